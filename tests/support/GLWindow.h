@@ -1,0 +1,25 @@
+// A window with an OpenGL context, for the tests and fixtures that need a real GL.
+#pragma once
+#include <windows.h>
+#include <GL/gl.h>
+#include <string>
+
+class GLWindow {
+public:
+    GLWindow(int width = 64, int height = 64);
+    ~GLWindow();
+    GLWindow(const GLWindow&) = delete;
+    GLWindow& operator=(const GLWindow&) = delete;
+
+    // Empty when the window and a current context exist; otherwise what failed.
+    const std::string& error() const { return error_; }
+    HDC dc() const { return dc_; }
+    HGLRC context() const { return rc_; }
+    HWND window() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+    HDC dc_ = nullptr;
+    HGLRC rc_ = nullptr;
+    std::string error_;
+};

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "controller/reading/StreamRecordKind.h"
+#include "controller/reading/ZstdFrameReader.h"
+#include "controller/reading/ZstdLevelNote.h"
 #include "stream/AliasMarkerPayload.h"
 #include "stream/FormatVersionPayload.h"
 #include "stream/InlineCopy.h"
@@ -28,6 +30,15 @@ std::string RecordName(std::uint32_t id) {
     if (const StreamRecordKind* kind = FindStreamRecordKind(id)) return kind->name + std::string(" record");
     return "record " + (id >= kFirstApiId ? Hex(id) : std::to_string(id));
 }
+
+// A compressed capture begins with a zstd frame or a skippable one (the writer's level note); a raw
+// one with its format version record, whose id is neither.
+bool StartsCompressed(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 4) return false;
+    std::uint32_t magic = 0;
+    std::memcpy(&magic, bytes, 4);
+    return magic == kZstdFrameMagic || (magic & kSkippableMagicMask) == kSkippableMagic;
+}
 }  // namespace
 
 CaptureFileReader::CaptureFileReader() = default;
@@ -35,8 +46,11 @@ CaptureFileReader::CaptureFileReader() = default;
 CaptureFileReader::~CaptureFileReader() { Close(); }
 
 void CaptureFileReader::Close() {
+    zstd_.reset();
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    sourcePosition_ = streamEnd_ = 0;
+    endKnown_ = false;
     window_ = nullptr;
     windowOffset_ = windowSize_ = 0;
     fileSize_ = position_ = index_ = stopOffset_ = 0;
@@ -63,15 +77,93 @@ bool CaptureFileReader::Open(const std::string& path, std::string& error) {
     buffer_.resize(kBufferSize);
     window_ = buffer_.data();
     open_ = true;
+    std::uint8_t first[4] = {};
+    const std::size_t got = std::fread(first, 1, sizeof first, file_);
+    if (_fseeki64(file_, 0, SEEK_SET) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        Close();
+        return false;
+    }
+    if (StartsCompressed(first, got)) {
+        StartCompressed(nullptr, 0);
+    } else {
+        endKnown_ = true;
+        streamEnd_ = fileSize_;
+    }
     return true;
+}
+
+void CaptureFileReader::StartCompressed(const std::uint8_t* memory, std::size_t size) {
+    zstd_ = std::make_unique<ZstdFrameReader>(file_, memory, size);
+    buffer_.resize(kBufferSize);
+    window_ = buffer_.data();
+    windowOffset_ = windowSize_ = 0;
+}
+
+CaptureFileForm CaptureFileReader::form() const {
+    CaptureFileForm form;
+    form.compressed = zstd_ != nullptr;
+    form.fileBytes = fileSize_;
+    form.streamBytes = endKnown_ ? streamEnd_ : sourcePosition_;
+    if (zstd_) form.levels = zstd_->levels();
+    return form;
+}
+
+std::size_t CaptureFileReader::ReadSource(std::uint8_t* out, std::size_t size) {
+    const std::size_t got = zstd_ ? zstd_->Read(out, size) : std::fread(out, 1, size, file_);
+    sourcePosition_ += got;
+    if (zstd_ && got < size) {
+        endKnown_ = true;
+        streamEnd_ = sourcePosition_;
+    }
+    return got;
+}
+
+bool CaptureFileReader::SeekSource(std::uint64_t position) {
+    if (position == sourcePosition_) return true;
+    if (!zstd_) {
+        if (_fseeki64(file_, static_cast<long long>(position), SEEK_SET) != 0) return false;
+        sourcePosition_ = position;
+        return true;
+    }
+    // Frames are read in order only: what is skipped is decompressed and passed over.
+    std::uint8_t scratch[64 << 10];
+    while (sourcePosition_ < position) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, position - sourcePosition_));
+        if (ReadSource(scratch, n) != n) return false;
+    }
+    return sourcePosition_ == position;
+}
+
+std::uint64_t CaptureFileReader::Remaining(std::uint64_t offset, std::uint64_t wanted) {
+    if (!endKnown_) {
+        // The stream's size shows only at its end: look as far ahead as the buffer reaches.
+        Fill(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, buffer_.size())));
+        if (!endKnown_) return wanted;
+    }
+    return streamEnd_ > offset ? streamEnd_ - offset : 0;
+}
+
+bool CaptureFileReader::SourceFailed(std::uint64_t offset, std::uint32_t id, std::uint32_t payloadSize) {
+    if (zstd_ && !zstd_->problem().empty()) return Stop(offset, zstd_->problem());
+    if (!endKnown_) return Stop(offset, "read error");
+    const std::uint64_t remaining = streamEnd_ > offset + sizeof(RecordHeader) ? streamEnd_ - offset - sizeof(RecordHeader) : 0;
+    return Stop(offset, "truncated: " + RecordName(id) + " declares " + std::to_string(payloadSize) + " payload bytes, " +
+                            std::to_string(remaining) + " remain");
 }
 
 void CaptureFileReader::OpenMemory(const std::uint8_t* data, std::size_t size) {
     Close();
-    window_ = data;
-    windowSize_ = size;
     fileSize_ = size;
     open_ = true;
+    if (StartsCompressed(data, size)) {
+        StartCompressed(data, size);
+        return;
+    }
+    window_ = data;
+    windowSize_ = size;
+    endKnown_ = true;
+    streamEnd_ = size;
 }
 
 bool CaptureFileReader::Stop(std::uint64_t offset, std::string reason) {
@@ -84,19 +176,19 @@ bool CaptureFileReader::Stop(std::uint64_t offset, std::string reason) {
 bool CaptureFileReader::Fill(std::size_t size) {
     const std::uint64_t end = windowOffset_ + windowSize_;
     if (position_ >= windowOffset_ && position_ + size <= end) return true;
-    if (!file_ || size > buffer_.size()) return false;
+    if ((!file_ && !zstd_) || size > buffer_.size()) return false;
     std::size_t keep = 0;
     if (position_ >= windowOffset_ && position_ < end) {
         keep = static_cast<std::size_t>(end - position_);
         std::memmove(buffer_.data(), buffer_.data() + (position_ - windowOffset_), keep);
-    } else if (position_ != end && _fseeki64(file_, static_cast<long long>(position_), SEEK_SET) != 0) {
+    } else if (!SeekSource(position_)) {
         return false;
     }
     window_ = buffer_.data();
     windowOffset_ = position_;
     windowSize_ = keep;
     while (windowSize_ < size) {
-        const std::size_t got = std::fread(buffer_.data() + windowSize_, 1, buffer_.size() - windowSize_, file_);
+        const std::size_t got = ReadSource(buffer_.data() + windowSize_, buffer_.size() - windowSize_);
         if (got == 0) return false;
         windowSize_ += got;
     }
@@ -114,11 +206,11 @@ bool CaptureFileReader::Take(std::uint8_t* out, std::uint32_t size) {
             size -= n;
             continue;
         }
-        if (!file_) return false;
+        if (!file_ && !zstd_) return false;
         if (size >= buffer_.size() / 2) {
             // Straight into the record: copying a large block through the buffer would double the work.
-            if (position_ != end && _fseeki64(file_, static_cast<long long>(position_), SEEK_SET) != 0) return false;
-            if (std::fread(out, 1, size, file_) != size) return false;
+            if (!SeekSource(position_)) return false;
+            if (ReadSource(out, size) != size) return false;
             position_ += size;
             windowOffset_ = position_;
             windowSize_ = 0;
@@ -148,21 +240,24 @@ bool CaptureFileReader::CheckHeader(std::uint64_t offset, std::uint32_t id, std:
 bool CaptureFileReader::Next(CaptureRecord& record) {
     if (stopped_ || !open_) return false;
     const std::uint64_t offset = position_;
-    if (offset == fileSize_) {
+    const std::uint64_t remaining = Remaining(offset, sizeof(RecordHeader));
+    // A compressed file that was cut or damaged ends its stream early, maybe between two records.
+    const bool cut = zstd_ && !zstd_->problem().empty();
+    if (remaining == 0) {
+        if (cut) return Stop(offset, zstd_->problem());
         if (index_ == 0) return Stop(offset, "not a capture: the file is empty");
         stopped_ = true;  // clean end
         stopOffset_ = offset;
         return false;
     }
-    const std::uint64_t remaining = fileSize_ - offset;
     if (remaining < sizeof(RecordHeader))
-        return Stop(offset, "truncated: " + std::to_string(remaining) + " bytes where a 16-byte record header should be");
+        return Stop(offset, cut ? zstd_->problem()
+                                : "truncated: " + std::to_string(remaining) + " bytes where a 16-byte record header should be");
     if (!Fill(sizeof(RecordHeader))) return Stop(offset, "read error");
     RecordHeader header{};
     std::memcpy(&header, Peek(), sizeof header);
-    if (header.payloadSize > remaining - sizeof header)
-        return Stop(offset, "truncated: " + RecordName(header.id) + " declares " + std::to_string(header.payloadSize) +
-                                " payload bytes, " + std::to_string(remaining - sizeof header) + " remain");
+    if (header.payloadSize > Remaining(offset, sizeof header + std::uint64_t{header.payloadSize}) - sizeof header)
+        return SourceFailed(offset, header.id, header.payloadSize);
     if (!CheckHeader(offset, header.id, header.payloadSize)) return false;
 
     std::uint32_t payloadSize = header.payloadSize;
@@ -193,8 +288,14 @@ bool CaptureFileReader::Next(CaptureRecord& record) {
         return Stop(offset, RecordName(header.id) + " of " + std::to_string(kept) + " bytes is too large to hold in memory");
     }
     Skip(sizeof header);
-    if (!Take(record.payload.data(), kept)) return Stop(offset, "read error");
+    if (!Take(record.payload.data(), kept)) return SourceFailed(offset, header.id, header.payloadSize);
     Skip(payloadSize - kept);
+    // The end of the stream is known only once reached: a record is handed out once all of it was there.
+    if (zstd_ && position_ > windowOffset_ + windowSize_) {
+        if (!SeekSource(position_)) return SourceFailed(offset, header.id, header.payloadSize);
+        windowOffset_ = position_;
+        windowSize_ = 0;
+    }
     record.offset = offset;
     record.id = header.id;
     record.payloadSize = payloadSize;

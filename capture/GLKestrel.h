@@ -64,8 +64,13 @@ public:
 
     // Per-context recording states (glrecord/ContextStates.cpp).
     ContextState* CurrentState();
-    ContextState& CreateState(kgl::HGLRC context);
+    // A new context's state, in the share group of `share` when that has one, else in a group of its own.
+    ContextState& CreateState(kgl::HGLRC context, kgl::HGLRC share = nullptr);
     void DropState(kgl::HGLRC context);
+    // After a successful wglShareLists: `second`, and every context that shared its objects, now
+    // share those of `first`.
+    void ShareObjects(kgl::HGLRC first, kgl::HGLRC second);
+    void ForgetState(const ContextState& leaving);
     // The state's tables sized from the context's limits; the context must be current.
     void InitialiseState(ContextState& state);
 
@@ -152,6 +157,7 @@ private:
     std::map<Address, bool> singleBuffered_;  // by device context: whether its window has one buffer
     MappedBuffers mappedBuffers_;              // the mappings of every context, by its state
     PersistentMappings persistent_;            // changed only under the record stream's lock
+    std::uint32_t lastShareGroup_ = 0;
 };
 
 // The one capturer of the process.

@@ -31,7 +31,8 @@ def load(data_dir, registry_dir):
                        types.read_types(path("types.txt")),
                        blocks.read_payload_rules(path("payload_blocks.txt")),
                        tables.read_overrides(path("overrides.txt")),
-                       os.path.dirname(os.path.abspath(data_dir)))
+                       os.path.dirname(os.path.abspath(data_dir)),
+                       tables.read_read_points(path("read_points.txt")))
 
 
 REPLAY_FILES = 4

@@ -76,12 +76,11 @@ void GLKestrel::glDeleteBuffersARB(kgl::GLsizei n, const kgl::GLuint* buffers) {
         for (const auto& b : bindings)
             if (b.known && realgl::GetInteger(b.binding) == 0) state->BindBuffer(b.target, 0);
         // A deleted buffer is unmapped, and its name may come back for another buffer.
-        // Its shadow goes too, never copied: the real mapping is gone.
         if (MappedBufferTable* table = mappedBuffers_.Find(state))
-            for (std::uint32_t i = 0; i < count; ++i) {
-                table->Unmap(buffers[i]);
-                persistent_.Remove(state, buffers[i]);
-            }
+            for (std::uint32_t i = 0; i < count; ++i) table->Unmap(buffers[i]);
+        // Its shadow goes too, never copied: the real mapping is gone, whichever context of the
+        // group mapped it.
+        for (std::uint32_t i = 0; i < count; ++i) persistent_.Remove(state->shareGroup, buffers[i]);
     }
     LeaveCall();
 }

@@ -229,7 +229,7 @@ kgl::HGLRC GLKestrel::wglCreateContextAttribsARB(kgl::HDC hDC, kgl::HGLRC hShare
     if (ShouldRecordOrLeave()) return result;
     TrackDrawable(hDC);
     const Geometry geometry = ProbeGeometry(hDC);
-    if (result) CreateState(result);
+    if (result) CreateState(result, hShareContext);
     std::uint32_t listBytes = 0;
     if (attribList) {
         std::uint32_t pairs = 0;
@@ -279,6 +279,17 @@ kgl::BOOL GLKestrel::wglMakeCurrent(kgl::HDC hDc, kgl::HGLRC newContext) {
         }
         threadContexts_[CurrentThreadId()] = HandleValue(newContext);
     }
+    LeaveCall();
+    return result;
+}
+
+// Contexts that share objects share their buffers' persistent mappings.
+kgl::BOOL GLKestrel::wglShareLists(kgl::HGLRC first, kgl::HGLRC second) {
+    EnterCall();
+    const kgl::BOOL result = CallReal<kgl::BOOL>(*this, fn::wglShareLists, api::wglShareLists, first, second);
+    if (ShouldRecordOrLeave()) return result;
+    RecordValues(*this, api::wglShareLists, first, second, result);
+    if (result) ShareObjects(first, second);
     LeaveCall();
     return result;
 }

@@ -99,6 +99,8 @@ public:
     std::uint32_t primitiveRestartIndex = 0;
 
     Address deviceContext = 0;  // of the context's last successful activation
+    // Contexts that share their objects (wglShareLists, a share context at creation) have the same number.
+    std::uint32_t shareGroup = 0;
     ContextFeatures features;         // learnt at the first activation
     // Between a glBegin the GL took and its glEnd: no read-back may run there.
     bool insideBeginEnd = false;

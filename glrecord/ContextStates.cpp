@@ -17,22 +17,42 @@ ContextState* GLKestrel::CurrentState() {
     return state == contextStates_.end() ? nullptr : state->second.get();
 }
 
-ContextState& GLKestrel::CreateState(kgl::HGLRC context) {
+// A state leaves: a new state at its address must not find its mapping table, and the group's
+// persistent mappings are forgotten with its last context (the buffers live on in the others).
+void GLKestrel::ForgetState(const ContextState& leaving) {
+    mappedBuffers_.Drop(&leaving);
+    for (const auto& [context, state] : contextStates_)
+        if (state.get() != &leaving && state->shareGroup == leaving.shareGroup) return;
+    persistent_.AbandonGroup(leaving.shareGroup);
+}
+
+ContextState& GLKestrel::CreateState(kgl::HGLRC context, kgl::HGLRC share) {
+    const auto shared = share ? contextStates_.find(HandleValue(share)) : contextStates_.end();
+    const std::uint32_t group = shared != contextStates_.end() ? shared->second->shareGroup : ++lastShareGroup_;
     std::unique_ptr<ContextState>& state = contextStates_[HandleValue(context)];
-    if (state) {
-        mappedBuffers_.Drop(state.get());  // a new state at that address must not find its table
-        persistent_.AbandonOwner(state.get());
-    }
+    if (state) ForgetState(*state);
     state = std::make_unique<ContextState>();
+    state->shareGroup = group;
     return *state;
 }
 
 void GLKestrel::DropState(kgl::HGLRC context) {
     const auto state = contextStates_.find(HandleValue(context));
     if (state == contextStates_.end()) return;
-    mappedBuffers_.Drop(state->second.get());
-    persistent_.AbandonOwner(state->second.get());
+    ForgetState(*state->second);
     contextStates_.erase(state);
+}
+
+void GLKestrel::ShareObjects(kgl::HGLRC first, kgl::HGLRC second) {
+    const auto from = contextStates_.find(HandleValue(first));
+    const auto joining = contextStates_.find(HandleValue(second));
+    if (from == contextStates_.end() || joining == contextStates_.end()) return;
+    const std::uint32_t group = from->second->shareGroup, left = joining->second->shareGroup;
+    if (group == left) return;
+    // The system refuses a context that already has objects of its own, so the group it leaves
+    // has no mappings that would need to move.
+    for (auto& [context, state] : contextStates_)
+        if (state->shareGroup == left) state->shareGroup = group;
 }
 
 namespace {

@@ -92,7 +92,7 @@ void DiffRuns(const std::uint8_t* now, const std::uint8_t* before, std::uint32_t
     }
 }
 
-std::unique_ptr<PersistentMapping> PersistentMapping::Create(const void* owner, std::uint32_t buffer,
+std::unique_ptr<PersistentMapping> PersistentMapping::Create(std::uint32_t group, std::uint32_t buffer,
                                                              std::uint32_t offset, std::uint32_t length,
                                                              std::uint8_t* real, bool readable) {
     if (!real || length == 0) return nullptr;
@@ -113,7 +113,7 @@ std::unique_ptr<PersistentMapping> PersistentMapping::Create(const void* owner, 
     } catch (...) {
         return nullptr;
     }
-    mapping->owner_ = owner;
+    mapping->group_ = group;
     mapping->buffer_ = buffer;
     mapping->offset_ = offset;
     mapping->length_ = length;

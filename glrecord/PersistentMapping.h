@@ -30,7 +30,7 @@ public:
     static constexpr std::uint32_t kMergeGap = 16;
 
     // The shadow of `length` bytes at `real`, filled from it; null when memory for it cannot be had.
-    static std::unique_ptr<PersistentMapping> Create(const void* owner, std::uint32_t buffer, std::uint32_t offset,
+    static std::unique_ptr<PersistentMapping> Create(std::uint32_t group, std::uint32_t buffer, std::uint32_t offset,
                                                      std::uint32_t length, std::uint8_t* real, bool readable);
     ~PersistentMapping();
     PersistentMapping(const PersistentMapping&) = delete;
@@ -44,10 +44,10 @@ public:
     // read by the application: nothing to do. Returns the bytes copied.
     std::uint64_t CopyBack();
     // The shadow stays allocated: the application may hold the pointer past the point where the
-    // mapping is forgotten (a context deleted while a shared one still uses the buffer).
+    // mapping is forgotten (its contexts deleted while the application still holds the pointer).
     void Abandon() { abandoned_ = true; }
 
-    const void* owner() const { return owner_; }
+    std::uint32_t group() const { return group_; }
     std::uint32_t buffer() const { return buffer_; }
     std::uint32_t offset() const { return offset_; }
     std::uint32_t length() const { return length_; }
@@ -58,7 +58,7 @@ public:
 private:
     PersistentMapping() = default;
 
-    const void* owner_ = nullptr;
+    std::uint32_t group_ = 0;  // the share group of the contexts that reach the buffer
     std::uint32_t buffer_ = 0, offset_ = 0, length_ = 0;
     std::uint8_t* real_ = nullptr;
     std::uint8_t* shadow_ = nullptr;        // write-watched

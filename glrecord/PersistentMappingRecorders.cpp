@@ -35,14 +35,14 @@ void* GLKestrel::HandMapping(kgl::GLuint buffer, void* mapped, std::uint32_t off
     if (!state) return mapped;
     // Without a shadow the application writes the real mapping, as it would without a capture.
     std::uint8_t* shadow =
-        persistent_.Add(state, buffer, offset, length, static_cast<std::uint8_t*>(mapped), (access & kMapRead) != 0);
+        persistent_.Add(state->shareGroup, buffer, offset, length, static_cast<std::uint8_t*>(mapped), (access & kMapRead) != 0);
     return shadow ? shadow : mapped;
 }
 
 void GLKestrel::EndPersistentMapping(ContextState* state, kgl::GLuint buffer) {
     if (persistent_.empty() || !state) return;
-    if (PersistentMapping* mapping = persistent_.Find(state, buffer)) mapping->TakeWrites();
-    persistent_.Remove(state, buffer);
+    if (PersistentMapping* mapping = persistent_.Find(state->shareGroup, buffer)) mapping->TakeWrites();
+    persistent_.Remove(state->shareGroup, buffer);
 }
 
 void GLKestrel::WritePersistentMappings() {
@@ -50,7 +50,7 @@ void GLKestrel::WritePersistentMappings() {
     if (!OutermostRunning()) return;
     ContextState* state = CurrentState();
     if (!state) return;
-    persistent_.ForOwner(state, [this](PersistentMapping& mapping) {
+    persistent_.ForGroup(state->shareGroup, [this](PersistentMapping& mapping) {
         const std::vector<WrittenRun>& runs = mapping.TakeWrites();
         if (runs.empty()) return;
         std::uint64_t bytes = 0;
@@ -71,60 +71,10 @@ void GLKestrel::WritePersistentMappings() {
 void GLKestrel::CopyPersistentBack() {
     if (!OutermostRunning()) return;
     if (ContextState* state = CurrentState())
-        persistent_.ForOwner(state, [](PersistentMapping& mapping) { mapping.CopyBack(); });
+        persistent_.ForGroup(state->shareGroup, [](PersistentMapping& mapping) { mapping.CopyBack(); });
 }
 
-// Explicit flushes and barriers: the GL reads what the application wrote before them.
-
-void GLKestrel::glFlushMappedBufferRange(kgl::GLenum target, kgl::GLintptr offset, kgl::GLsizeiptr length) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glFlushMappedBufferRange, api::glFlushMappedBufferRange, target, offset, length);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glFlushMappedBufferRange, target, offset, length);
-    LeaveCall();
-}
-
-void GLKestrel::glFlushMappedNamedBufferRange(kgl::GLuint buffer, kgl::GLintptr offset, kgl::GLsizeiptr length) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glFlushMappedNamedBufferRange, api::glFlushMappedNamedBufferRange, buffer, offset,
-                   length);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glFlushMappedNamedBufferRange, buffer, offset, length);
-    LeaveCall();
-}
-
-void GLKestrel::glMemoryBarrierEXT(kgl::GLbitfield barriers) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glMemoryBarrierEXT, api::glMemoryBarrierEXT, barriers);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glMemoryBarrierEXT, barriers);
-    LeaveCall();
-}
-
-void GLKestrel::glMemoryBarrierByRegion(kgl::GLbitfield barriers) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glMemoryBarrierByRegion, api::glMemoryBarrierByRegion, barriers);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glMemoryBarrierByRegion, barriers);
-    LeaveCall();
-}
-
-// Fences: the commands before a fence may read any mapping; a signalled wait makes the GL's writes
-// visible to the application.
-
-kgl::GLsync GLKestrel::glFenceSync(kgl::GLenum condition, kgl::GLbitfield flags) {
-    EnterCall();
-    BeforeGLReads();
-    const kgl::GLsync result = CallReal<kgl::GLsync>(*this, fn::glFenceSync, api::glFenceSync, condition, flags);
-    if (ShouldRecordOrLeave()) return result;
-    RecordValues(*this, api::glFenceSync, condition, flags, result);
-    LeaveCall();
-    return result;
-}
+// A signalled wait makes the GL's writes visible to the application.
 
 kgl::GLenum GLKestrel::glClientWaitSync(kgl::GLsync sync, kgl::GLbitfield flags, kgl::GLuint64 timeout) {
     EnterCall();
@@ -153,7 +103,7 @@ void GLKestrel::glGetSynciv(kgl::GLsync sync, kgl::GLenum pname, kgl::GLsizei co
 void GLKestrel::ShadowOfMapping(void** pointer) {
     if (persistent_.empty() || !pointer || !*pointer) return;
     if (ContextState* state = CurrentState())
-        persistent_.ForOwner(state, [pointer](PersistentMapping& mapping) {
+        persistent_.ForGroup(state->shareGroup, [pointer](PersistentMapping& mapping) {
             if (mapping.real() == *pointer) *pointer = mapping.shadow();
         });
 }
@@ -180,88 +130,6 @@ void GLKestrel::glGetNamedBufferPointerv(kgl::GLuint buffer, kgl::GLenum pname, 
 
 void GLKestrel::glGetNamedBufferPointervEXT(kgl::GLuint buffer, kgl::GLenum pname, void** params) {
     MappingPointerQuery(fn::glGetNamedBufferPointervEXT, api::glGetNamedBufferPointervEXT, buffer, pname, params);
-}
-
-// Dispatches and the draws whose recorders are otherwise generated.
-
-void GLKestrel::glDispatchCompute(kgl::GLuint x, kgl::GLuint y, kgl::GLuint z) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glDispatchCompute, api::glDispatchCompute, x, y, z);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glDispatchCompute, x, y, z);
-    LeaveCall();
-}
-
-void GLKestrel::glDispatchComputeIndirect(kgl::GLintptr indirect) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glDispatchComputeIndirect, api::glDispatchComputeIndirect, indirect);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glDispatchComputeIndirect, indirect);
-    LeaveCall();
-}
-
-void GLKestrel::glDrawArraysInstancedBaseInstance(kgl::GLenum mode, kgl::GLint first, kgl::GLsizei count,
-                                                  kgl::GLsizei instancecount, kgl::GLuint baseinstance) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glDrawArraysInstancedBaseInstance, api::glDrawArraysInstancedBaseInstance, mode, first,
-                   count, instancecount, baseinstance);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glDrawArraysInstancedBaseInstance, mode, first, count, instancecount, baseinstance);
-    LeaveCall();
-}
-
-void GLKestrel::glDrawElementsInstancedBaseInstance(kgl::GLenum mode, kgl::GLsizei count, kgl::GLenum type,
-                                                    const void* indices, kgl::GLsizei instancecount,
-                                                    kgl::GLuint baseinstance) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glDrawElementsInstancedBaseInstance, api::glDrawElementsInstancedBaseInstance, mode,
-                   count, type, indices, instancecount, baseinstance);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glDrawElementsInstancedBaseInstance, mode, count, type, indices, instancecount,
-                 baseinstance);
-    LeaveCall();
-}
-
-void GLKestrel::glDrawElementsInstancedBaseVertexBaseInstance(kgl::GLenum mode, kgl::GLsizei count, kgl::GLenum type,
-                                                              const void* indices, kgl::GLsizei instancecount,
-                                                              kgl::GLint basevertex, kgl::GLuint baseinstance) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glDrawElementsInstancedBaseVertexBaseInstance,
-                   api::glDrawElementsInstancedBaseVertexBaseInstance, mode, count, type, indices, instancecount,
-                   basevertex, baseinstance);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glDrawElementsInstancedBaseVertexBaseInstance, mode, count, type, indices, instancecount,
-                 basevertex, baseinstance);
-    LeaveCall();
-}
-
-// Copies read the source buffer.
-
-void GLKestrel::glCopyBufferSubData(kgl::GLenum readTarget, kgl::GLenum writeTarget, kgl::GLintptr readOffset,
-                                    kgl::GLintptr writeOffset, kgl::GLsizeiptr size) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glCopyBufferSubData, api::glCopyBufferSubData, readTarget, writeTarget, readOffset,
-                   writeOffset, size);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glCopyBufferSubData, readTarget, writeTarget, readOffset, writeOffset, size);
-    LeaveCall();
-}
-
-void GLKestrel::glCopyNamedBufferSubData(kgl::GLuint readBuffer, kgl::GLuint writeBuffer, kgl::GLintptr readOffset,
-                                         kgl::GLintptr writeOffset, kgl::GLsizeiptr size) {
-    EnterCall();
-    BeforeGLReads();
-    CallReal<void>(*this, fn::glCopyNamedBufferSubData, api::glCopyNamedBufferSubData, readBuffer, writeBuffer,
-                   readOffset, writeOffset, size);
-    if (ShouldRecordOrLeave()) return;
-    RecordValues(*this, api::glCopyNamedBufferSubData, readBuffer, writeBuffer, readOffset, writeOffset, size);
-    LeaveCall();
 }
 
 }  // namespace kestrel

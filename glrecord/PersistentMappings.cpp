@@ -2,11 +2,11 @@
 
 namespace kestrel {
 
-std::uint8_t* PersistentMappings::Add(const void* owner, std::uint32_t buffer, std::uint32_t offset,
+std::uint8_t* PersistentMappings::Add(std::uint32_t group, std::uint32_t buffer, std::uint32_t offset,
                                       std::uint32_t length, std::uint8_t* real, bool readable) {
-    Remove(owner, buffer);
+    Remove(group, buffer);
     std::unique_ptr<PersistentMapping> mapping =
-        PersistentMapping::Create(owner, buffer, offset, length, real, readable);
+        PersistentMapping::Create(group, buffer, offset, length, real, readable);
     if (!mapping) return nullptr;
     std::uint8_t* shadow = mapping->shadow();
     try {
@@ -18,24 +18,24 @@ std::uint8_t* PersistentMappings::Add(const void* owner, std::uint32_t buffer, s
     return shadow;
 }
 
-PersistentMapping* PersistentMappings::Find(const void* owner, std::uint32_t buffer) {
+PersistentMapping* PersistentMappings::Find(std::uint32_t group, std::uint32_t buffer) {
     for (auto& mapping : mappings_)
-        if (mapping->owner() == owner && mapping->buffer() == buffer) return mapping.get();
+        if (mapping->group() == group && mapping->buffer() == buffer) return mapping.get();
     return nullptr;
 }
 
-void PersistentMappings::Remove(const void* owner, std::uint32_t buffer) {
+void PersistentMappings::Remove(std::uint32_t group, std::uint32_t buffer) {
     for (auto it = mappings_.begin(); it != mappings_.end(); ++it)
-        if ((*it)->owner() == owner && (*it)->buffer() == buffer) {
+        if ((*it)->group() == group && (*it)->buffer() == buffer) {
             mappings_.erase(it);
             break;
         }
     count_ = static_cast<std::uint32_t>(mappings_.size());
 }
 
-void PersistentMappings::AbandonOwner(const void* owner) {
+void PersistentMappings::AbandonGroup(std::uint32_t group) {
     for (auto it = mappings_.begin(); it != mappings_.end();) {
-        if ((*it)->owner() == owner) {
+        if ((*it)->group() == group) {
             (*it)->Abandon();
             it = mappings_.erase(it);
         } else {

@@ -1,5 +1,6 @@
-// The persistent mappings of the process, each with its shadow. The GL's read points test
-// `empty()` alone while there are none.
+// The persistent mappings of the process, each with its shadow, by the share group of the contexts
+// whose buffer it maps: a buffer's mapping belongs to the buffer, which every context of the group
+// reaches by the same name. The GL's read points test `empty()` alone while there are none.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -13,20 +14,20 @@ class PersistentMappings {
 public:
     bool empty() const { return count_ == 0; }
 
-    // The shadow to hand the application for a new mapping of buffer by owner (a context's state),
-    // replacing any it had; null when none could be made (the real pointer is handed out then).
-    std::uint8_t* Add(const void* owner, std::uint32_t buffer, std::uint32_t offset, std::uint32_t length,
+    // The shadow to hand the application for a new mapping of the group's buffer, replacing any it
+    // had; null when none could be made (the real pointer is handed out then).
+    std::uint8_t* Add(std::uint32_t group, std::uint32_t buffer, std::uint32_t offset, std::uint32_t length,
                       std::uint8_t* real, bool readable);
-    PersistentMapping* Find(const void* owner, std::uint32_t buffer);
+    PersistentMapping* Find(std::uint32_t group, std::uint32_t buffer);
     // The mapping ends (unmapped, or the buffer deleted or given new storage): its shadow is freed.
-    void Remove(const void* owner, std::uint32_t buffer);
-    // The owner's context is gone: its shadows are forgotten but not freed.
-    void AbandonOwner(const void* owner);
+    void Remove(std::uint32_t group, std::uint32_t buffer);
+    // The group's last context is gone: its shadows are forgotten but not freed.
+    void AbandonGroup(std::uint32_t group);
 
     template <class F>
-    void ForOwner(const void* owner, F f) {
+    void ForGroup(std::uint32_t group, F f) {
         for (auto& mapping : mappings_)
-            if (mapping->owner() == owner) f(*mapping);
+            if (mapping->group() == group) f(*mapping);
     }
 
 private:

@@ -86,6 +86,8 @@ def _gated(f, recorder, head, call, result_lines, record, returned="result_"):
              "}",
              f"static __attribute__((noinline)) {result_type(f)} __stdcall record_{f.name}({recorder}) {{"] + head
     lines.append("    ThreadDepthEntry* const gate_ = g_kestrel.EnterRunningGate();")
+    if f.target.reads_mappings:
+        lines.append("    g_kestrel.BeforeGLReads();")
     lines += [f"    {call};"] if f.returns_void else result_lines
     lines.append("    if (g_kestrel.RecordsCall(gate_)) {")
     lines += record

@@ -63,6 +63,7 @@ class Function:
     override_file: str = ""        # the file of its hand-written GLKestrel recorder, "" for a generated one
     result_class: str = ""         # the kind of GL object the result names, else ""
     hand_laid: bool = False        # its record is laid out by a hand-written recorder's own lines
+    reads_mappings: bool = False   # the GL may read persistent mappings in it (read_points.txt)
 
     @property
     def is_alias(self):
@@ -143,7 +144,7 @@ def _check_total(what, actual):
 
 
 def build(id_entries, alias_entries, system_exports, vector_forms, registry, own, types, payload_rules,
-          overrides=(), source_root=None):
+          overrides=(), source_root=None, read_points=()):
     _check_total("ids", len(id_entries))
     _check_total("aliases", len(alias_entries))
     functions, by_name = _make_functions(id_entries, alias_entries)
@@ -152,6 +153,7 @@ def build(id_entries, alias_entries, system_exports, vector_forms, registry, own
     _mark_vector_forms(functions, by_name, vector_forms)
     payload.assign(functions, by_name, payload_rules)
     _mark_overrides(by_name, overrides, source_root)
+    _mark_read_points(by_name, read_points)
     laid_by_hand = sorted(f.name for f in functions if f.hand_laid and not f.overridden)
     if laid_by_hand:
         raise GenerationError(f"payload_blocks.txt: record or data lines for generated recorders: {', '.join(laid_by_hand)}")
@@ -267,6 +269,21 @@ def _lookup_order(functions):
     with_ids = [f for f in functions if f.category == "extension" and not f.is_alias]
     aliases = [f for f in functions if f.is_alias]
     return with_ids[:-1] + aliases + with_ids[-1:]
+
+
+def _mark_read_points(by_name, read_points):
+    """Marked on generated recorders only: a hand-written one brings the mappings in itself, and an
+    alias records through its target's marked recorder."""
+    for entry in read_points:
+        function = by_name.get(entry.name)
+        if function is None:
+            raise GenerationError(f"{entry.context}: {entry.name} is not in the table")
+        if function.is_alias:
+            raise GenerationError(f"{entry.context}: {entry.name} is an alias; mark its target {function.target.name}")
+        if function.overridden:
+            raise GenerationError(f"{entry.context}: {entry.name} has a hand-written recorder, which calls "
+                                  "BeforeGLReads itself")
+        function.reads_mappings = True
 
 
 def _mark_overrides(by_name, overrides, source_root):

@@ -135,6 +135,25 @@ class OverrideEntry:
     context: str
 
 
+@dataclass
+class ReadPointEntry:
+    name: str
+    context: str
+
+
+def read_read_points(path):
+    """read_points.txt: the names of the functions before which the GL may read persistent mappings."""
+    entries, seen = [], {}
+    for context, names in _lines(path):
+        for name in names:
+            _check_name(context, name)
+            if name in seen:
+                raise GenerationError(f"{context}: {name} repeats (also {seen[name]})")
+            seen[name] = context
+            entries.append(ReadPointEntry(name, context))
+    return entries
+
+
 def read_overrides(path):
     """overrides.txt: a "[file]" line, then the names of the functions whose recorders that file holds."""
     entries, seen, current = [], {}, None

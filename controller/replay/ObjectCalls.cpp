@@ -33,8 +33,14 @@ bool SplitStrings(const std::uint8_t* data, std::uint32_t size, std::int32_t cou
 }
 }  // namespace
 
+std::uint64_t Replayer::MappingKey(std::uint32_t buffer) const {
+    const auto context = contexts_.find(current_.context);
+    const std::uint32_t group = context != contexts_.end() ? context->second.group : current_.context;
+    return static_cast<std::uint64_t>(group) << 32 | buffer;
+}
+
 void Replayer::Map(std::uint32_t buffer, std::uint32_t offset, std::uint32_t length, unsigned access, void* pointer) {
-    mappings_[static_cast<std::uint64_t>(current_.context) << 32 | buffer] = {
+    mappings_[MappingKey(buffer)] = {
         static_cast<std::uint8_t*>(pointer), offset, pointer ? length : 0, (access & kMapFlushExplicit) != 0};
 }
 
@@ -53,7 +59,7 @@ Replayer::Step Replayer::ApplyMappedWrite(const CaptureRecord& record) {
         return Step::Continue;
     }
     const std::uint32_t buffer = static_cast<std::uint32_t>(names_.Map(ObjectKind::Buffer, view.U32(0)));
-    const auto found = mappings_.find(static_cast<std::uint64_t>(current_.context) << 32 | buffer);
+    const auto found = mappings_.find(MappingKey(buffer));
     const Mapping* mapping = found != mappings_.end() && found->second.pointer ? &found->second : nullptr;
     const std::uint8_t* data = view.data + head;
     bool written = true;
@@ -93,7 +99,7 @@ bool Replayer::WriteBufferRange(std::uint32_t buffer, std::uint32_t offset, std:
 }
 
 void Replayer::Unmap(const Call& call, std::uint32_t target, std::uint32_t buffer, bool named) {
-    const auto found = mappings_.find(static_cast<std::uint64_t>(current_.context) << 32 | buffer);
+    const auto found = mappings_.find(MappingKey(buffer));
     // The bytes the application could have written, after the 5-byte fixed part.
     const std::uint32_t bytes = call.SizeAfter(5);
     if (found != mappings_.end() && found->second.pointer && bytes > 0) {

@@ -151,6 +151,8 @@ private:
     Step ApplyMappedWrite(const CaptureRecord& record);
     bool WriteBufferRange(std::uint32_t buffer, std::uint32_t offset, std::uint32_t length, const std::uint8_t* data);
     void Unmap(const Call& call, std::uint32_t target, std::uint32_t buffer, bool named);
+    // A buffer's mapping belongs to the buffer: every context of the share group reaches it.
+    std::uint64_t MappingKey(std::uint32_t buffer) const;
 
     ReplaySettings settings_;
     ReplayTally& tally_;
@@ -163,7 +165,7 @@ private:
     FinalImages finalImages_;  // by recorded device context
     std::map<std::uint32_t, Context> contexts_;
     std::map<std::uint32_t, Binding> threads_;   // each captured thread's current context
-    std::map<std::uint64_t, Mapping> mappings_;  // by context and the replay's buffer name
+    std::map<std::uint64_t, Mapping> mappings_;  // by share group and the replay's buffer name
     std::map<std::uint64_t, void*> entries_;     // by id and name
     std::uint32_t thread_ = 0;
     Binding current_;  // what the replay thread has current, in recorded handles

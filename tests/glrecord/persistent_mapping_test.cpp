@@ -65,12 +65,12 @@ TEST(PersistentMapping, OnlyTheChangedBytesOfWrittenPagesReachTheRealMapping) {
     std::vector<std::uint8_t> real(kSize);
     for (std::uint32_t i = 0; i < kSize; ++i) real[i] = static_cast<std::uint8_t>(i * 7);
     PersistentMappings mappings;
-    const int owner = 0;
-    std::uint8_t* shadow = mappings.Add(&owner, 5, 4096, kSize, real.data(), false);
+    constexpr std::uint32_t kGroup = 1;
+    std::uint8_t* shadow = mappings.Add(kGroup, 5, 4096, kSize, real.data(), false);
     ASSERT_NE(shadow, nullptr);
     EXPECT_FALSE(mappings.empty());
     EXPECT_EQ(std::memcmp(shadow, real.data(), kSize), 0) << "the shadow starts as the mapping";
-    PersistentMapping* mapping = mappings.Find(&owner, 5);
+    PersistentMapping* mapping = mappings.Find(kGroup, 5);
     ASSERT_NE(mapping, nullptr);
     EXPECT_TRUE(mapping->TakeWrites().empty()) << "filling the shadow is not a write";
 
@@ -84,7 +84,7 @@ TEST(PersistentMapping, OnlyTheChangedBytesOfWrittenPagesReachTheRealMapping) {
     EXPECT_EQ(mapping->copy()[8190], 0xEE) << "the record's bytes";
     EXPECT_TRUE(mapping->TakeWrites().empty()) << "the watch was reset";
 
-    mappings.Remove(&owner, 5);
+    mappings.Remove(kGroup, 5);
     EXPECT_TRUE(mappings.empty());
 }
 
@@ -92,10 +92,10 @@ TEST(PersistentMapping, WhatTheGLWroteReachesAReadableShadowUnlessTheApplication
     constexpr std::uint32_t kSize = 8192;
     std::vector<std::uint8_t> real(kSize, 1);
     PersistentMappings mappings;
-    const int owner = 0;
-    std::uint8_t* readable = mappings.Add(&owner, 1, 0, kSize, real.data(), true);
+    constexpr std::uint32_t kGroup = 1;
+    std::uint8_t* readable = mappings.Add(kGroup, 1, 0, kSize, real.data(), true);
     ASSERT_NE(readable, nullptr);
-    PersistentMapping* mapping = mappings.Find(&owner, 1);
+    PersistentMapping* mapping = mappings.Find(kGroup, 1);
 
     real[10] = 9;      // the GL's write
     real[20] = 9;      // the GL's write where the application wrote since
@@ -108,9 +108,9 @@ TEST(PersistentMapping, WhatTheGLWroteReachesAReadableShadowUnlessTheApplication
     EXPECT_EQ(real[20], 4);
 
     std::vector<std::uint8_t> other(kSize, 1);
-    std::uint8_t* writeOnly = mappings.Add(&owner, 2, 0, kSize, other.data(), false);
+    std::uint8_t* writeOnly = mappings.Add(kGroup, 2, 0, kSize, other.data(), false);
     ASSERT_NE(writeOnly, nullptr);
     other[0] = 9;
-    EXPECT_EQ(mappings.Find(&owner, 2)->CopyBack(), 0u) << "a mapping without read access is not read back";
+    EXPECT_EQ(mappings.Find(kGroup, 2)->CopyBack(), 0u) << "a mapping without read access is not read back";
     EXPECT_EQ(writeOnly[0], 1);
 }

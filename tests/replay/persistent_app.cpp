@@ -14,11 +14,15 @@
 //             fence with glGetSynciv until it is signalled, then clears to the colour it reads there.
 //   texture   a texture image written every frame into a persistent unpack buffer, uploaded from it
 //             with glTexSubImage2D and then drawn: the upload reads the mapping before any draw.
+//   shared    a buffer mapped and written in one context and drawn from in two others that share its
+//             objects, one joined by wglShareLists, one made with it as share context; the program
+//             checks that each frame's triangle is where that frame's writes put it.
 // Exits 0 when all frames were drawn, 2 on a usage error, 3 with a message when the GL refused something.
 #include <windows.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/wglext.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -388,8 +392,47 @@ void RunPoll(int frames) {
     gl.DeleteBuffers(2, buffers);
 }
 
+// ---- shared ----
+
+void RunShared(int frames) {
+    Surface surface;
+    const GL gl;
+    HDC dc = wglGetCurrentDC();
+    HGLRC writer = wglGetCurrentContext();
+    HGLRC listed = wglCreateContext(dc);
+    Require(listed && wglShareLists(writer, listed), "shared: wglShareLists failed");
+    const auto createWith = Load<PFNWGLCREATECONTEXTATTRIBSARBPROC>("wglCreateContextAttribsARB");
+    HGLRC created = createWith(dc, writer, nullptr);
+    Require(created != nullptr, "shared: no context made with a share context");
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    auto* vertices = static_cast<float*>(MapStorage(gl, buffer, kSmallBuffer, kPersistentWrite, kPersistentWrite));
+    for (int frame = 1; frame <= frames; ++frame) {
+        // Left and right by turns: a triangle the GL did not get would not cover this frame's centre.
+        const float dx = frame % 2 ? -0.45f : 0.45f;
+        Require(wglMakeCurrent(dc, writer), "shared: the writing context cannot be made current");
+        for (int i = 0; i < 3; ++i) {
+            vertices[2 * i] = kTriangle[2 * i] + dx;
+            vertices[2 * i + 1] = kTriangle[2 * i + 1];
+        }
+        Require(wglMakeCurrent(dc, frame % 2 ? listed : created), "shared: a drawing context cannot be made current");
+        DrawTriangle(gl, buffer, frame);
+        std::uint8_t pixel[4] = {};
+        glReadPixels(static_cast<GLint>((dx + 1.0f) / 2.0f * kWidth), static_cast<GLint>(5.0f / 12.0f * kHeight), 1, 1,
+                     GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        Require(pixel[0] > 200 && pixel[1] > 100 && pixel[1] < 160 && pixel[2] < 50,
+                "shared: frame " + std::to_string(frame) + " has no triangle where its writes put it");
+        surface.EndFrame("shared", frame);
+    }
+    Require(wglMakeCurrent(dc, writer), "shared: the writing context cannot be made current");
+    gl.DeleteBuffers(1, &buffer);
+    wglDeleteContext(listed);
+    wglDeleteContext(created);
+}
+
 const Mode kModes[] = {{"renderer", RunRenderer}, {"one-byte", RunOneByte}, {"no-draw", RunNoDraw},
-                       {"unmap", RunUnmap},       {"texture", RunTexture}, {"poll", RunPoll}};
+                       {"unmap", RunUnmap},       {"texture", RunTexture}, {"poll", RunPoll},
+                       {"shared", RunShared}};
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 #          renderer's rings over 30 frames; one byte a frame of a 64 KiB buffer, recorded as that byte;
 #          a mapping nothing draws from; persistent mappings unmapped every frame, recorded at unmap;
 #          texture images uploaded from a persistent unpack buffer, whose writes the upload reads; a
-#          readable mapping the GL copies into, read after the fence is polled signalled.
+#          readable mapping the GL copies into, read after the fence is polled signalled; a mapping
+#          written in one context and drawn from in two that share its objects.
 #   usage: replay_roundtrip_test.sh KESTREL.exe APP.exe modes|frame-ends|persistent   (inside scripts/testbed.sh)
 set -euo pipefail
 kestrel=$1 app=$2 part=${3:-modes}
@@ -209,8 +210,13 @@ if [ "$part" = persistent ]; then
     # The program checks what it reads; the replay clears to the colours the capture holds.
     capture poll poll 6
     round_trip poll 6
+    # Written in one context, drawn in two that share it: each draw takes the writes first (the
+    # program checks its pixels), and the replay finds the mapping from either.
+    capture shared shared 6
+    round_trip shared 6
+    [ "$(mapped_writes shared | wc -l)" -ge 6 ] || fail "shared: not a mapped-write record a frame"
     echo "replay round trip ok: persistent rings of 30 frames, one byte a frame, a mapping never drawn from, unmaps," \
-        "uploads from a persistent unpack buffer, a polled fence"
+        "uploads from a persistent unpack buffer, a polled fence, a mapping shared by three contexts"
     exit 0
 fi
 

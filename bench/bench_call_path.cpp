@@ -105,13 +105,15 @@ struct ClockShare {
     std::uint32_t resync = 0, counter = 0;
 };
 ClockShare CountClock(const std::vector<std::uintptr_t>& path, bench::FunctionNames& names) {
-    std::vector<bool> resync, counter;
+    std::vector<bool> resync, counter, counter32;
     MarkSubtree(path, names, "PerformanceClock::Resync", resync);
-    MarkSubtree(path, names, "PerformanceClock::Counter", counter);
+    // The clock calls the system's counter read directly, named with its argument bytes on i686.
+    MarkSubtree(path, names, "RtlQueryPerformanceCounter", counter);
+    MarkSubtree(path, names, "RtlQueryPerformanceCounter@4", counter32);
     ClockShare share;
     for (std::size_t i = 0; i < path.size(); ++i) {
         share.resync += resync[i];
-        share.counter += counter[i] && !resync[i];
+        share.counter += (counter[i] || counter32[i]) && !resync[i];
     }
     return share;
 }

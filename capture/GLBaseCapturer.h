@@ -53,7 +53,8 @@ public:
     // The gate of a generated recorder. Its interceptor calls it only while a capture runs, and a
     // capture stops only when the process ends, so the gate checks neither start-up nor the running
     // flag again: it looks the thread's depth entry up once. Calls made inside the real call leave
-    // the depth as they found it, so the entry says after the call too whether it is the outermost.
+    // the depth as they found it, so the entry says after the call whether it is the outermost, and
+    // the record, which makes no calls of its own, leaves that answer standing for the leave.
     __attribute__((always_inline)) ThreadDepthEntry* EnterRunningGate() {
         ThreadDepthEntry* entry = threadDepths_.enterEntry(CurrentThreadId());
         if (entry->depth == 1) EnterOutermost();
@@ -64,9 +65,16 @@ public:
         ++callsInFrame_;
         return true;
     }
-    __attribute__((always_inline)) void LeaveRunningGate(ThreadDepthEntry* entry) {
-        if (entry->depth == 1) recordStream_.ReleaseLock();
-        --entry->depth;
+    __attribute__((always_inline)) void LeaveRunningGate(ThreadDepthEntry* entry, bool outermost) {
+        if (outermost) {
+            recordStream_.ReleaseLock();
+            entry->depth = 0;
+            // Keeps the store of a constant here: merged with the other branch's, it would cost the
+            // outermost call a subtraction made before the branch and a register cleared after it.
+            asm volatile("" ::: "memory");
+        } else {
+            --entry->depth;
+        }
     }
 
     // A generated recorder's record: fill(address) writes the kHead bytes of the payload's fixed part,
@@ -86,9 +94,8 @@ public:
     template <std::uint32_t kHead, class Fill>
     __attribute__((always_inline)) void WriteFilledAlias(std::uint32_t apiId, std::uint32_t aliasNumber, Fill fill,
                                                          std::uint32_t blockSize = 0, const void* block = nullptr) {
-        std::uint8_t lead[CaptureStream::kLeadRoom];
-        AliasLead(lead, apiId, aliasNumber, kHead + blockSize);
-        if (__builtin_expect(recordStream_.WriteInPlace(apiId, kHead, fill, blockSize, block, lead), 1)) return;
+        const CaptureStream::Lead lead = AliasLead(apiId, aliasNumber, kHead + blockSize);
+        if (__builtin_expect(recordStream_.WriteInPlace(apiId, kHead, fill, blockSize, block, &lead), 1)) return;
         unsigned char record[kRecordRoom + kHead];
         fill(record + kRecordRoom);
         WriteAliased(apiId, aliasNumber, kHead + blockSize, record, kHead, blockSize, block);
@@ -135,13 +142,11 @@ protected:
     }
     void SwitchThread();
     // The alias marker record ahead of a record of the given payload size, its time stamp left to the writer.
-    static __attribute__((always_inline)) void AliasLead(std::uint8_t* lead, std::uint32_t apiId,
-                                                         std::uint32_t aliasNumber, std::uint32_t payloadSize) {
+    static __attribute__((always_inline)) CaptureStream::Lead AliasLead(std::uint32_t apiId, std::uint32_t aliasNumber,
+                                                                        std::uint32_t payloadSize) {
         static_assert(CaptureStream::kLeadRoom == sizeof(RecordHeader) + sizeof(AliasMarkerPayload));
-        const RecordHeader header{kAliasMarkerRecord, AliasMarkerPayload::DeclaredSize(payloadSize), 0};
-        const AliasMarkerPayload marker{apiId, aliasNumber};
-        std::memcpy(lead, &header, sizeof header);
-        std::memcpy(lead + sizeof header, &marker, sizeof marker);
+        static_assert(offsetof(AliasMarkerPayload, targetApiId) == 0 && offsetof(AliasMarkerPayload, aliasNumber) == 4);
+        return {kAliasMarkerRecord, AliasMarkerPayload::DeclaredSize(payloadSize), {apiId, aliasNumber}};
     }
     std::uint32_t WriteBufferedRecord(std::uint32_t apiId, unsigned char* record, std::uint32_t headSize,
                                       std::uint32_t blockSize, const void* block);

@@ -10,21 +10,24 @@ namespace kestrel::rules {
 // Larger blocks cannot exist in a 32-bit process; a product beyond this gives no block.
 constexpr std::uint64_t kMaxBlockBytes = 0x7FFFFFFFu;
 
-// The product of a block's size factors; a negative factor (a negative count) gives no block.
+// The product of a block's size factors; a negative factor (a negative count) gives no block, and
+// neither does a product above kMaxBlockBytes. In 32-bit arithmetic: it is on the path of every
+// recorded call with an array, where 64-bit products cost a 32-bit process a dozen instructions.
 template <class... Factors>
-std::uint32_t BlockBytes(Factors... factors) {
-    std::uint64_t bytes = 1;
+__attribute__((always_inline)) inline std::uint32_t BlockBytes(Factors... factors) {
+    std::uint32_t bytes = 1;
     bool empty = false;
     auto take = [&](auto factor) {
         if constexpr (std::is_signed_v<decltype(factor)>) {
             if (factor < 0) empty = true;
         }
         if (empty) return;
-        bytes *= static_cast<std::uint64_t>(factor);
-        if (bytes > kMaxBlockBytes) empty = true;
+        if (static_cast<std::uint64_t>(factor) > kMaxBlockBytes ||
+            __builtin_mul_overflow(bytes, static_cast<std::uint32_t>(factor), &bytes) || bytes > kMaxBlockBytes)
+            empty = true;
     };
     (take(factors), ...);
-    return empty ? 0u : static_cast<std::uint32_t>(bytes);
+    return empty ? 0u : bytes;
 }
 
 // A NUL-terminated string with its NUL; nothing for a null pointer.

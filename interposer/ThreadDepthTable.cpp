@@ -53,7 +53,14 @@ bool ThreadDepthTable::Open(DWORD processId) {
     }
     // The entry cache lives in a TLS slot so that the per-call path needs no map lookup.
     tlsSlot_ = TlsAlloc();
+    tlsOffset_ = TebTlsSlotOffset(tlsSlot_);
     return shared;
+}
+
+__attribute__((noinline)) ThreadDepthEntry* ThreadDepthTable::OwnEntryElsewhere(DWORD threadId) {
+    if (tlsSlot_ == TLS_OUT_OF_INDEXES) return nullptr;
+    auto* cached = static_cast<ThreadDepthEntry*>(TlsGetValue(tlsSlot_));
+    return cached != nullptr && cached->threadId == threadId ? cached : nullptr;
 }
 
 void ThreadDepthTable::Close() {
@@ -68,6 +75,7 @@ void ThreadDepthTable::Close() {
     block_ = nullptr;
     mapping_ = nullptr;
     tlsSlot_ = TLS_OUT_OF_INDEXES;
+    tlsOffset_ = 0;
     known_.clear();
     overflow_.clear();
     scan_ = 0;

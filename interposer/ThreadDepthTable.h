@@ -58,11 +58,12 @@ private:
     ThreadDepthEntry* Lookup(DWORD threadId);  // lock held
     // The calling thread's cached entry, or null.
     ThreadDepthEntry* OwnEntry(DWORD threadId) {
-        // Tested inside the expansion slots' range only, so that the common slot costs one compare.
-        if (__builtin_expect(tlsSlot_ >= kTebTlsSlotCount, 0) && tlsSlot_ == TLS_OUT_OF_INDEXES) return nullptr;
-        auto* cached = static_cast<ThreadDepthEntry*>(TlsSlotValue(tlsSlot_));
+        if (__builtin_expect(tlsOffset_ == 0, 0)) return OwnEntryElsewhere(threadId);
+        auto* cached = static_cast<ThreadDepthEntry*>(TebValueAt(tlsOffset_));
         return cached != nullptr && cached->threadId == threadId ? cached : nullptr;
     }
+    // OwnEntry for a slot that the thread environment block does not hold, or no slot.
+    ThreadDepthEntry* OwnEntryElsewhere(DWORD threadId);
     ThreadDepthEntry* FindEntry(DWORD threadId);  // the cache missed: under the lock
 
     HANDLE mapping_ = nullptr;
@@ -72,6 +73,7 @@ private:
     std::map<DWORD, ThreadDepthEntry> overflow_;
     std::uint32_t scan_ = 0;  // index of the first entry not yet taken into known_
     DWORD tlsSlot_ = TLS_OUT_OF_INDEXES;
+    unsigned long tlsOffset_ = 0;  // of the slot's value in the thread environment block; 0: not there
 };
 
 }  // namespace kestrel

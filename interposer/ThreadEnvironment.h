@@ -20,14 +20,13 @@ inline DWORD CurrentThreadId() {
     return id;
 }
 
-inline void* TlsSlotValue(DWORD slot) {
-    if (slot < kTebTlsSlotCount) {
-        void* value;
-        __asm__ volatile("movq %%gs:(%1), %0" : "=r"(value) : "r"(kTebTlsSlots + slot * 8ull) : "memory");
-        return value;
-    }
-    return TlsGetValue(slot);  // the expansion slots live elsewhere
+// The value at an offset into the block: a TLS slot's, at TebTlsSlotOffset.
+inline void* TebValueAt(unsigned long offset) {
+    void* value;
+    __asm__ volatile("movq %%gs:(%1), %0" : "=r"(value) : "r"(static_cast<unsigned long long>(offset)) : "memory");
+    return value;
 }
+inline constexpr unsigned long kTebSlotBytes = 8;
 #else
 inline constexpr unsigned long kTebThreadId = 0x24;     // ClientId.UniqueThread
 inline constexpr unsigned long kTebTlsSlots = 0xE10;    // the first 64 TLS slots
@@ -39,14 +38,23 @@ inline DWORD CurrentThreadId() {
     return id;
 }
 
-inline void* TlsSlotValue(DWORD slot) {
-    if (slot < kTebTlsSlotCount) {
-        void* value;
-        __asm__ volatile("movl %%fs:(%1), %0" : "=r"(value) : "r"(kTebTlsSlots + slot * 4) : "memory");
-        return value;
-    }
-    return TlsGetValue(slot);  // the expansion slots live elsewhere
+inline void* TebValueAt(unsigned long offset) {
+    void* value;
+    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(value) : "r"(offset) : "memory");
+    return value;
 }
+inline constexpr unsigned long kTebSlotBytes = 4;
 #endif
+
+// Where the block holds a TLS slot's value; 0 for the expansion slots, which live elsewhere, and
+// for no slot.
+inline constexpr unsigned long TebTlsSlotOffset(DWORD slot) {
+    return slot < kTebTlsSlotCount ? kTebTlsSlots + slot * kTebSlotBytes : 0;
+}
+
+inline void* TlsSlotValue(DWORD slot) {
+    if (const unsigned long offset = TebTlsSlotOffset(slot)) return TebValueAt(offset);
+    return TlsGetValue(slot);
+}
 
 }  // namespace kestrel

@@ -60,12 +60,17 @@ public:
     // A record laid out straight into the ring: header, then fill(address) writes the headSize bytes
     // that follow it, then the block. Only the common case of WriteRecord: false, with nothing
     // written, when the record must go through WriteRecordThroughRing.
-    // With a lead (kLeadRoom bytes: a whole record of 8 payload bytes whose header's size the caller
-    // has set), that record goes first, in the same ring write and under the same time stamp.
+    // With a lead (a whole record of 8 payload bytes), that record goes first, in the same ring write
+    // and under the same time stamp. Its fields are written one by one, so that the caller's lead
+    // stays in registers.
+    struct Lead {
+        uint32_t id, payloadSize;  // of its header
+        uint32_t payload[2];
+    };
     static constexpr uint32_t kLeadRoom = 24;
     template <class Fill>
     __attribute__((always_inline)) bool WriteInPlace(uint32_t id, uint32_t headSize, Fill& fill, uint32_t blockSize,
-                                                     const void* block, const uint8_t* lead = nullptr) {
+                                                     const void* block, const Lead* lead = nullptr) {
         RingBuffer::Room room;
         const uint32_t leadSize = lead != nullptr ? kLeadRoom : 0;
         const uint32_t size = leadSize + kHeaderRoom + headSize + blockSize;
@@ -76,8 +81,11 @@ public:
         const uint32_t payloadSize = headSize + blockSize;
         const int64_t now = clock_.Now();
         if (lead != nullptr) {
-            __builtin_memcpy(room.at, lead, kLeadRoom);
+            __builtin_memcpy(room.at, &lead->id, 4);
+            __builtin_memcpy(room.at + 4, &lead->payloadSize, 4);
             __builtin_memcpy(room.at + 8, &now, 8);
+            __builtin_memcpy(room.at + 16, &lead->payload[0], 4);
+            __builtin_memcpy(room.at + 20, &lead->payload[1], 4);
             room.at += kLeadRoom;
         }
         __builtin_memcpy(room.at, &id, 4);

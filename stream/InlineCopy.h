@@ -6,6 +6,24 @@
 
 namespace kestrel {
 
+// 17 to 256 bytes: 16-byte moves, the last one ending exactly at the end. A loop, not unrolled:
+// unrolled for every size up to 256, the compiler spills a vector on the way.
+__attribute__((always_inline)) inline void CopyVectors(unsigned char* d, const unsigned char* s, uint32_t size) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size - 16));
+#pragma GCC unroll 1
+    for (uint32_t i = 0; i + 16 < size; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size - 16), last);
+}
+
+#if defined(__i386__)
+// Out of line in a 32-bit build: a vector register anywhere in a recorder makes it realign its
+// stack on every call, also on the calls whose blocks are small.
+__attribute__((noinline)) inline void CopyVectorsOutOfLine(unsigned char* d, const unsigned char* s, uint32_t size) {
+    CopyVectors(d, s, size);
+}
+#endif
+
 // msvcrt's memcpy costs ~10 ns for a 64-byte block under Wine; the small blocks that make up most
 // records are copied here with loads and stores the compiler inlines. Large blocks go to memcpy.
 inline void CopyBytes(void* dest, const void* src, uint32_t size) {
@@ -31,13 +49,12 @@ inline void CopyBytes(void* dest, const void* src, uint32_t size) {
         }
         return;
     }
-    if (size <= 256) {  // 16-byte moves, the last one ending exactly at the end
-        uint32_t i = 0;
-        for (; i + 16 < size; i += 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size - 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size - 16)));
+    if (size <= 256) {
+#if defined(__i386__)
+        CopyVectorsOutOfLine(d, s, size);
+#else
+        CopyVectors(d, s, size);
+#endif
         return;
     }
     std::memcpy(d, s, size);

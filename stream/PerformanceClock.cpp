@@ -28,10 +28,16 @@ PerformanceClock::PerformanceClock() {
     useTsc_ = true;
 }
 
-int64_t PerformanceClock::Counter() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
+PerformanceClock::CounterRead PerformanceClock::FindCounterRead() {
+    if (HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
+        if (FARPROC read = GetProcAddress(ntdll, "RtlQueryPerformanceCounter"))
+            return reinterpret_cast<CounterRead>(reinterpret_cast<void*>(read));
+    return [](int64_t* value) __stdcall -> int {
+        LARGE_INTEGER now;
+        const BOOL done = QueryPerformanceCounter(&now);
+        *value = now.QuadPart;
+        return done;
+    };
 }
 
 PerformanceClock::Sample PerformanceClock::Read() {

@@ -38,9 +38,17 @@ private:
         int64_t counter = 0;
         uint64_t span = 0;  // TSC ticks the read took: a long one was interrupted and is imprecise
     };
-    static int64_t Counter();
+    // The counter read inlined, through the system library's own function: QueryPerformanceCounter
+    // is that function under another name, reached through one more call.
+    using CounterRead = int(__stdcall*)(int64_t*);
+    static CounterRead FindCounterRead();
+    __attribute__((always_inline)) int64_t Counter() {
+        int64_t value;  // always written: the read cannot fail on any system that runs this
+        counterRead_(&value);
+        return value;
+    }
     static uint64_t Tsc() { return __builtin_ia32_rdtsc(); }
-    static Sample Read();
+    Sample Read();
     int64_t Resync();
     void Calibrate();
     __attribute__((always_inline)) int64_t Monotonic(int64_t value) {
@@ -49,6 +57,7 @@ private:
         return value;
     }
 
+    CounterRead counterRead_ = FindCounterRead();
     bool useTsc_ = false;
     bool haveOrigin_ = false;
     int64_t calibrationCounts_ = 0;  // counter ticks in a millisecond

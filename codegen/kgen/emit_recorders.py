@@ -42,7 +42,7 @@ def emit_interceptor_declarations(api):
 
 
 def _record(f, alias_number=None):
-    """The body of `if (RecordsCall(gate_))`: the payload's fixed part laid out by a lambda that
+    """The body of `if (outermost_)`: the payload's fixed part laid out by a lambda that
     WriteFilled runs on the record's place in the ring (or on a buffer when the ring cannot take it
     in place), the data block after it. Pointer-sized values take the process's pointer width, and
     move the fields after them. An alias's recorder (alias_number) writes its marker ahead, in the
@@ -89,9 +89,10 @@ def _gated(f, recorder, head, call, result_lines, record, returned="result_"):
     if f.target.reads_mappings:
         lines.append("    g_kestrel.BeforeGLReads();")
     lines += [f"    {call};"] if f.returns_void else result_lines
-    lines.append("    if (g_kestrel.RecordsCall(gate_)) {")
+    lines.append("    const bool outermost_ = g_kestrel.RecordsCall(gate_);")
+    lines.append("    if (outermost_) {")
     lines += record
-    lines += ["    }", "    g_kestrel.LeaveRunningGate(gate_);"]
+    lines += ["    }", "    g_kestrel.LeaveRunningGate(gate_, outermost_);"]
     if not f.returns_void:
         lines.append(f"    return {returned};")
     lines += ["}",

@@ -102,6 +102,8 @@ TEST(SizeRules, BlocksAreProductsWithoutNegativeCountsOrImpossibleSizes) {
     EXPECT_EQ(rules::BlockBytes(0x40000000, 4u), 0u) << "beyond what a 32-bit process can hold";
     EXPECT_EQ(rules::BlockBytes(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu), 0u) << "no wrap-around";
     EXPECT_EQ(rules::BlockBytes(std::int64_t{5}, 8u), 40u);
+    EXPECT_EQ(rules::BlockBytes(0x10001u, 0x10000u), 0u) << "a product past 32 bits does not wrap to a small size";
+    EXPECT_EQ(rules::BlockBytes(std::int64_t{0x100000001}, 1u), 0u) << "a 64-bit factor is not cut to 32 bits";
 
     EXPECT_EQ(rules::StringBytes(static_cast<const char*>(nullptr)), 0u);
     EXPECT_EQ(rules::StringBytes(""), 1u);

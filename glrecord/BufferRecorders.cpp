@@ -220,6 +220,7 @@ void GLKestrel::glClearNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLenum int
 
 void GLKestrel::glGetNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset, kgl::GLsizeiptr size, void* data) {
     EnterCall();
+    BeforeGLReads();  // the bytes read back include what the application wrote through a mapping
     CallReal<void>(*this, fn::glGetNamedBufferSubData, api::glGetNamedBufferSubData, buffer, offset, size, data);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glGetNamedBufferSubData, data, Bytes(size), buffer, offset, size, data);

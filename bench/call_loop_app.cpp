@@ -66,11 +66,18 @@ int main(int argc, char** argv) {
     static const GLfloat kValues[4] = {1.0f, 0.5f, 0.25f, 1.0f};
 
     // Vertices between glBegin and glEnd a batch at a time, so that every call is one the GL takes.
+    // Rasterising them is left out: a software GL spends some 480 ns a point on it, varying by tens of
+    // nanoseconds from run to run, which would drown what the capture adds.
+    constexpr GLenum kRasterizerDiscard = 0x8C89;
+    glEnable(kRasterizerDiscard);
+    if (glGetError() != GL_NO_ERROR) std::fprintf(stderr, "call_loop_app: points are rasterised (no GL 3.0)\n");
     Loop("glVertex3f", calls, [](int n) {
         glBegin(GL_POINTS);
         for (int i = 0; i < n; ++i) glVertex3f(0.0f, 0.0f, 0.0f);
         glEnd();
     });
+    glDisable(kRasterizerDiscard);
+    glGetError();
     Loop("glColor4f", calls, [](int n) {
         for (int i = 0; i < n; ++i) glColor4f(1.0f, 0.5f, 0.25f, 1.0f);
     });

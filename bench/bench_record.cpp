@@ -2,7 +2,10 @@
 // (glGetTextureImage into a 1 MiB buffer), through the recorder in a program under capture whose
 // ring this process drains, against the same calls through the recorder with no capture running
 // (forwarding only) and straight to the system library. The data block is set against memcpy of
-// 1 MiB in the same program.
+// 1 MiB in the same program at its best, back to back. The block is timed in bursts that the ring
+// holds, each after a pause in which the drainer empties it: the recorder's own cost of a block. A
+// sustained stream of blocks goes at the rate the capture is written out (for a real capture,
+// compression and the disk), which is no matter of the recorder's.
 //   bench_record                          runs the program twice and prints the table
 //   bench_record --app RECORDER RESULTS [--system]
 //                                         the program: makes the calls, writes ns per call (with
@@ -25,9 +28,27 @@ namespace {
 constexpr std::uint32_t kBlockBytes = 1u << 20;
 constexpr std::uint32_t kRingMiB = 64;
 constexpr int kRounds = 7;
+// The 64-bit build runs natively here and is held to tighter goals than the 32-bit one.
+constexpr double kSmallGoalNs = sizeof(void*) == 8 ? 40 : 150;
+constexpr double kBlockGoalShare = sizeof(void*) == 8 ? 0.75 : 0.5;
 
 template <class Body>
 double NsPerCall(int calls, Body body) { return bench::BestNsPerCall(kRounds, calls, body); }
+
+// Half the ring a burst, and time for the drainer to empty it before the next.
+constexpr int kBurstBlocks = static_cast<int>(kRingMiB / 2);
+constexpr DWORD kBurstPauseMs = 100;
+
+template <class Body>
+double BurstNsPerCall(Body body) {
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        Sleep(kBurstPauseMs);
+        const double ns = bench::BestNsPerCall(1, kBurstBlocks, body);
+        if (ns < best) best = ns;
+    }
+    return best;
+}
 
 using Vertex3fFn = void(WINAPI*)(float, float, float);
 using Color4fFn = void(WINAPI*)(float, float, float, float);
@@ -70,7 +91,7 @@ int RunApp(const char* recorderPath, const char* resultsPath, bool system) {
         ns[prefix + "glVertex3f"] = NsPerCall(1000000, [&](int i) { f.vertex3f(static_cast<float>(i), 1.0f, 2.0f); });
         ns[prefix + "glColor4f"] = NsPerCall(1000000, [&](int i) { f.color4f(0.5f, static_cast<float>(i), 0.25f, 1.0f); });
         // Texture 0 has no image: the real call ends at once, the recorder still copies the buffer.
-        ns[prefix + "block"] = NsPerCall(200, [&](int) {
+        ns[prefix + "block"] = BurstNsPerCall([&](int) {
             f.getTextureImage(0, 0, 0x1908, 0x1401, static_cast<int>(kBlockBytes), pixels.data());
         });
     }
@@ -112,11 +133,11 @@ int RunBench() {
                 100.0 * blockRate / memcpyRate);
     std::printf("QueryPerformanceCounter: %.0f ns a read (record time stamps read it once a millisecond)\n",
                 capture.at("counter"));
-    const bool met = capture.at("recorder.glVertex3f") - forward.at("recorder.glVertex3f") <= 150 &&
-                     capture.at("recorder.glColor4f") - forward.at("recorder.glColor4f") <= 150 &&
-                     blockRate >= 0.5 * memcpyRate;
-    std::printf("goals (at most 150 ns added per small call; 1 MiB blocks at 50%% of memcpy or more): %s\n",
-                met ? "met" : "MISSED");
+    const bool met = capture.at("recorder.glVertex3f") - forward.at("recorder.glVertex3f") <= kSmallGoalNs &&
+                     capture.at("recorder.glColor4f") - forward.at("recorder.glColor4f") <= kSmallGoalNs &&
+                     blockRate >= kBlockGoalShare * memcpyRate;
+    std::printf("goals (at most %.0f ns added per small call; 1 MiB blocks at %.0f%% of memcpy or more): %s\n",
+                kSmallGoalNs, 100 * kBlockGoalShare, met ? "met" : "MISSED");
     return 0;
 }
 

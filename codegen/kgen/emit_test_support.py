@@ -4,14 +4,16 @@ list of the fake system library."""
 
 from .cpp import BANNER, c_string
 
-# One letter per argument or result: how it sits on the stack and how wide its value is.
-#   p pointer   b 1-byte value   s 2-byte value   i 4-byte integer   f float   d double
-#   q 8-byte integer   v no result
+# One letter per argument or result: how it is passed and how wide its value is.
+#   p pointer   z pointer-sized value (handle, function pointer, GLintptr)   b 1-byte value
+#   s 2-byte value   i 4-byte integer   f float   d double   q 8-byte integer   v no result
 
 
 def _value_class(resolved):
     if resolved.is_pointer:
         return "p"
+    if resolved.pointer_sized:
+        return "z"
     if resolved.base.kind == "float":
         return "d" if resolved.width == 8 else "f"
     if resolved.width == 8:
@@ -27,8 +29,9 @@ def emit_call_shapes(api):
     out = [BANNER,
            "// KESTREL_CALL_SHAPE(index, name, argument bytes, argument classes, result class, api id, alias",
            "// number, hand-written recorder) for every function in index order, then KESTREL_PASS_SHAPE(slot, name, argument",
-           "// bytes) for the exports that pass straight through. Classes: p pointer, b 1-byte, s 2-byte,",
-           "// i 4-byte integer, f float, d double, q 8-byte integer, v no result."]
+           "// bytes) for the exports that pass straight through. Argument bytes are those of the i686 stack.",
+           "// Classes: p pointer, z pointer-sized value, b 1-byte, s 2-byte, i 4-byte integer, f float,",
+           "// d double, q 8-byte integer, v no result."]
     for f in api.functions:
         params = "".join(_value_class(p.type) for p in f.params)
         out.append(f"KESTREL_CALL_SHAPE({f.index}, {c_string(f.name)}, {f.arg_bytes}, {c_string(params)}, "

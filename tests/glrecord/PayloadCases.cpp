@@ -50,14 +50,14 @@ const std::vector<PayloadCase> kCases = {
      [](CaseContext& c) {
          void* first = reinterpret_cast<void*>(Lookup(c, "glActiveTextureARB"));
          void* second = reinterpret_cast<void*>(Lookup(c, "glActiveTextureARB"));
-         void* interceptor = c.recorder.Export("_inttrk_glActiveTextureARB@4");
+         void* interceptor = c.recorder.Export(c.recorder.InterceptorName("glActiveTextureARB", 4));
          c.Expect(first == c.FakeStub("glActiveTextureARB"), "the first lookup hands out the real function");
          c.Expect(second == interceptor, "the second lookup hands out the interceptor");
          c.Put("interceptor", interceptor);
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::wglGetProcAddress, Bytes().u32(kRealHandedOut).str("glActiveTextureARB")),
-                 Rec(api::wglGetProcAddress, Bytes().u32(r.U32(s, "interceptor")).str("glActiveTextureARB"))};
+         return {Rec(api::wglGetProcAddress, Bytes().addr(kRealHandedOut).str("glActiveTextureARB")),
+                 Rec(api::wglGetProcAddress, Bytes().addr(r.Address(s, "interceptor")).str("glActiveTextureARB"))};
      }},
     {"lookup of an OpenGL 1.1 name", "wglGetProcAddress",
      [](CaseContext& c) {
@@ -65,18 +65,18 @@ const std::vector<PayloadCase> kCases = {
                   "glAccum is answered by the real library");
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::wglGetProcAddress, Bytes().u32(kRealHandedOut).str("glAccum"))};
+         return {Rec(api::wglGetProcAddress, Bytes().addr(kRealHandedOut).str("glAccum"))};
      }},
     {"lookup of an unknown name", "wglGetProcAddress",
      [](CaseContext& c) { c.Expect(Lookup(c, "glNoSuchEntryPointKST") == nullptr, "an unknown name gives null"); },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::wglGetProcAddress, Bytes().u32(0).str("glNoSuchEntryPointKST"))};
+         return {Rec(api::wglGetProcAddress, Bytes().addr(0).str("glNoSuchEntryPointKST"))};
      }},
     {"lookup of a ten-character name", "wglGetProcAddress",
      [](CaseContext& c) { Lookup(c, "glUnknownX"); },
      [](const Report&, const std::string&) -> Records {
-         const Bytes payload = Bytes().u32(0).str("glUnknownX");
-         if (payload.size() != 15) return {};  // the case itself is wrong
+         const Bytes payload = Bytes().addr(0).str("glUnknownX");
+         if (payload.size() != kPointerBytes + 11) return {};  // the case itself is wrong
          return {Rec(api::wglGetProcAddress, payload)};
      }},
     // The first activation resolves every extension entry point through the real lookup, then learns
@@ -88,17 +88,17 @@ const std::vector<PayloadCase> kCases = {
          GL(BOOL(HDC, HGLRC), "wglMakeCurrent")(HandleOf<HDC>(0x0DC0), HandleOf<HGLRC>(0x0C70));
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::wglMakeCurrent, Bytes().u32(0x0DC0).u32(0x0C70).u32(1))};
+         return {Rec(api::wglMakeCurrent, Bytes().addr(0x0DC0).addr(0x0C70).u32(1))};
      }},
     {"lookup after the first activation", "",
      [](CaseContext& c) {
-         void* interceptor = c.recorder.Export("_inttrk_glBlendColorEXT@16");
+         void* interceptor = c.recorder.Export(c.recorder.InterceptorName("glBlendColorEXT", 16));
          c.Expect(reinterpret_cast<void*>(Lookup(c, "glBlendColorEXT")) == interceptor,
                   "the interceptor is handed out at once");
          c.Put("interceptor", interceptor);
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::wglGetProcAddress, Bytes().u32(r.U32(s, "interceptor")).str("glBlendColorEXT"))};
+         return {Rec(api::wglGetProcAddress, Bytes().addr(r.Address(s, "interceptor")).str("glBlendColorEXT"))};
      }},
 
     // Fixed parts: arguments at their widths, then the result.
@@ -120,7 +120,7 @@ const std::vector<PayloadCase> kCases = {
          GL(const GLubyte*(GLenum), "glGetString")(0x1F00);
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glGetString, Bytes().u32(0x1F00).u32(0x00C0FFEE))};
+         return {Rec(api::glGetString, Bytes().u32(0x1F00).addr(0x00C0FFEE))};
      }},
     {"glGetError", "glGetError",
      [](CaseContext& c) {
@@ -135,7 +135,7 @@ const std::vector<PayloadCase> kCases = {
              2, Unread<const GLuint>(0x00A10000), Unread<GLboolean>(0x00A20000));
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glAreTexturesResident, Bytes().u32(2).u32(0x00A10000).u32(0x00A20000).u8(1))};
+         return {Rec(api::glAreTexturesResident, Bytes().u32(2).addr(0x00A10000).addr(0x00A20000).u8(1))};
      }},
     {"glGetTextureHandleNV", "glGetTextureHandleNV",
      [](CaseContext& c) {
@@ -213,14 +213,14 @@ const std::vector<PayloadCase> kCases = {
          EXT(void(GLuint, const GLint64EXT*), "glVertexAttribL2i64vNV")(3, Unread<const GLint64EXT>(0x00A30000));
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glVertexAttribL2i64vNV, Bytes().u32(3).u32(0x00A30000))};
+         return {Rec(api::glVertexAttribL2i64vNV, Bytes().u32(3).addr(0x00A30000))};
      }},
 
     // Data blocks of the families.
     {"glCallLists with an unknown type", "glCallLists",
      [](CaseContext& c) { GL(void(GLsizei, GLenum, const void*), "glCallLists")(2, 0x9999, Unread(0x00A40000)); },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glCallLists, Bytes().u32(2).u32(0x9999).u32(0x00A40000))};
+         return {Rec(api::glCallLists, Bytes().u32(2).u32(0x9999).addr(0x00A40000))};
      }},
     {"glCallLists of unsigned shorts", "glCallLists",
      [](CaseContext& c) {
@@ -229,12 +229,12 @@ const std::vector<PayloadCase> kCases = {
          c.Put("lists", static_cast<const void*>(lists));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glCallLists, Bytes().u32(3).u32(0x1403).u32(r.U32(s, "lists")).u16(10).u16(20).u16(30))};
+         return {Rec(api::glCallLists, Bytes().u32(3).u32(0x1403).addr(r.Address(s, "lists")).u16(10).u16(20).u16(30))};
      }},
     {"glLightfv with an unknown name", "glLightfv",
      [](CaseContext& c) { GL(void(GLenum, GLenum, const GLfloat*), "glLightfv")(0x4000, 0x9999, Unread<const GLfloat>(0x00A50000)); },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glLightfv, Bytes().u32(0x4000).u32(0x9999).u32(0x00A50000))};
+         return {Rec(api::glLightfv, Bytes().u32(0x4000).u32(0x9999).addr(0x00A50000))};
      }},
     {"glLightfv position and spot direction", "glLightfv*2",
      [](CaseContext& c) {
@@ -244,14 +244,14 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         const std::uint32_t v = r.U32(s, "v");
-         return {Rec(api::glLightfv, Bytes().u32(0x4000).u32(0x1203).u32(v).f32(1).f32(2).f32(3).f32(0)),
-                 Rec(api::glLightfv, Bytes().u32(0x4001).u32(0x1204).u32(v).f32(1).f32(2).f32(3))};
+         const std::uint64_t v = r.Address(s, "v");
+         return {Rec(api::glLightfv, Bytes().u32(0x4000).u32(0x1203).addr(v).f32(1).f32(2).f32(3).f32(0)),
+                 Rec(api::glLightfv, Bytes().u32(0x4001).u32(0x1204).addr(v).f32(1).f32(2).f32(3))};
      }},
     {"glUniform4fv with count 0", "glUniform4fv",
      [](CaseContext& c) { EXT(void(GLint, GLsizei, const GLfloat*), "glUniform4fv")(5, 0, Unread<const GLfloat>(0x00A60000)); },
      [](const Report&, const std::string&) -> Records {
-         return {Marker(api::glUniform4fvARB, 244), Rec(api::glUniform4fvARB, Bytes().u32(5).u32(0).u32(0x00A60000))};
+         return {Marker(api::glUniform4fvARB, 244), Rec(api::glUniform4fvARB, Bytes().u32(5).u32(0).addr(0x00A60000))};
      }},
     {"glUniform4fv with count 2", "glUniform4fv",
      [](CaseContext& c) {
@@ -261,19 +261,19 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         Bytes b = Bytes().u32(5).u32(2).u32(r.U32(s, "v"));
+         Bytes b = Bytes().u32(5).u32(2).addr(r.Address(s, "v"));
          for (int i = 0; i < 8; ++i) b.f32(i * 0.25f);
          return {Marker(api::glUniform4fvARB, 244), Rec(api::glUniform4fvARB, b)};
      }},
     {"glUniform1fvARB with a negative count", "glUniform1fvARB",
      [](CaseContext& c) { EXT(void(GLint, GLsizei, const GLfloat*), "glUniform1fvARB")(5, -1, Unread<const GLfloat>(0x00A60000)); },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glUniform1fvARB, Bytes().u32(5).i32(-1).u32(0x00A60000))};
+         return {Rec(api::glUniform1fvARB, Bytes().u32(5).i32(-1).addr(0x00A60000))};
      }},
     {"glUniform1fvARB with a null pointer", "glUniform1fvARB",
      [](CaseContext& c) { EXT(void(GLint, GLsizei, const GLfloat*), "glUniform1fvARB")(5, 2, nullptr); },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glUniform1fvARB, Bytes().u32(5).u32(2).u32(0).zeros(8))};
+         return {Rec(api::glUniform1fvARB, Bytes().u32(5).u32(2).addr(0).zeros(8))};
      }},
     {"glProgramUniform3fv", "glProgramUniform3fv",
      [](CaseContext& c) {
@@ -282,7 +282,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glProgramUniform3fv, Bytes().u32(9).u32(2).u32(1).u32(r.U32(s, "v")).f32(7).f32(8).f32(9))};
+         return {Rec(api::glProgramUniform3fv, Bytes().u32(9).u32(2).u32(1).addr(r.Address(s, "v")).f32(7).f32(8).f32(9))};
      }},
     {"glUniformMatrix2x3fv", "glUniformMatrix2x3fv",
      [](CaseContext& c) {
@@ -292,12 +292,12 @@ const std::vector<PayloadCase> kCases = {
      },
      [](const Report& r, const std::string& s) -> Records {
          return {Rec(api::glUniformMatrix2x3fv,
-                     Bytes().u32(1).u32(1).u8(1).u32(r.U32(s, "m")).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6))};
+                     Bytes().u32(1).u32(1).u8(1).addr(r.Address(s, "m")).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6))};
      }},
     {"glTexEnvfv of the point sprite", "glTexEnvfv",
      [](CaseContext& c) { GL(void(GLenum, GLenum, const GLfloat*), "glTexEnvfv")(0x8861, 0x8862, Unread<const GLfloat>(0x00A70000)); },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glTexEnvfv, Bytes().u32(0x8861).u32(0x8862).u32(0x00A70000))};
+         return {Rec(api::glTexEnvfv, Bytes().u32(0x8861).u32(0x8862).addr(0x00A70000))};
      }},
     {"glTexEnvfv of the texture environment", "glTexEnvfv*2",
      [](CaseContext& c) {
@@ -307,9 +307,9 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         const std::uint32_t v = r.U32(s, "v");
-         return {Rec(api::glTexEnvfv, Bytes().u32(0x2300).u32(0x8862).u32(v).f32(1.0f)),
-                 Rec(api::glTexEnvfv, Bytes().u32(0x2300).u32(0x2201).u32(v).f32(1.0f).f32(0.5f).f32(0.25f).f32(0.125f))};
+         const std::uint64_t v = r.Address(s, "v");
+         return {Rec(api::glTexEnvfv, Bytes().u32(0x2300).u32(0x8862).addr(v).f32(1.0f)),
+                 Rec(api::glTexEnvfv, Bytes().u32(0x2300).u32(0x2201).addr(v).f32(1.0f).f32(0.5f).f32(0.25f).f32(0.125f))};
      }},
     {"glTexGendv object plane", "glTexGendv",
      [](CaseContext& c) {
@@ -318,7 +318,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glTexGendv, Bytes().u32(0x2000).u32(0x2501).u32(r.U32(s, "v")).f64(1).f64(2).f64(3).f64(4))};
+         return {Rec(api::glTexGendv, Bytes().u32(0x2000).u32(0x2501).addr(r.Address(s, "v")).f64(1).f64(2).f64(3).f64(4))};
      }},
     {"glSamplerParameterIuiv border colour", "glSamplerParameterIuiv",
      [](CaseContext& c) {
@@ -327,21 +327,21 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glSamplerParameterIuiv, Bytes().u32(6).u32(0x1004).u32(r.U32(s, "v")).u32(1).u32(2).u32(3).u32(4))};
+         return {Rec(api::glSamplerParameterIuiv, Bytes().u32(6).u32(0x1004).addr(r.Address(s, "v")).u32(1).u32(2).u32(3).u32(4))};
      }},
     {"glGenTextures", "glGenTextures",
      [](CaseContext& c) {
          static GLuint names[2];
          names[0] = names[1] = 0xAAAAAAAAu;
          const GLuint generated[2] = {7, 9};
-         c.recorder.fake().setOutput(c.FakeIndex("glGenTextures"), 4, generated, sizeof generated);
+         c.recorder.fake().setOutput(c.FakeIndex("glGenTextures"), 1, generated, sizeof generated);
          GL(void(GLsizei, GLuint*), "glGenTextures")(2, names);
          c.recorder.fake().setOutput(c.FakeIndex("glGenTextures"), 0, nullptr, 0);
          c.Expect(names[0] == 7 && names[1] == 9, "the names the GL generated reach the application");
          c.Put("names", static_cast<const void*>(names));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glGenTextures, Bytes().u32(2).u32(r.U32(s, "names")).u32(7).u32(9))};
+         return {Rec(api::glGenTextures, Bytes().u32(2).addr(r.Address(s, "names")).u32(7).u32(9))};
      }},
     {"glDeleteTextures", "glDeleteTextures",
      [](CaseContext& c) {
@@ -350,7 +350,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("names", static_cast<const void*>(names));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glDeleteTextures, Bytes().u32(2).u32(r.U32(s, "names")).u32(5).u32(6))};
+         return {Rec(api::glDeleteTextures, Bytes().u32(2).addr(r.Address(s, "names")).u32(5).u32(6))};
      }},
     {"glBeginQuery", "glBeginQuery",
      [](CaseContext& c) { EXT(void(GLenum, GLuint), "glBeginQuery")(0x8914, 3); },
@@ -366,7 +366,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("name", static_cast<const void*>(name));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glGetUniformLocationARB, Bytes().u32(4).u32(r.U32(s, "name")).i32(11).str("color"))};
+         return {Rec(api::glGetUniformLocationARB, Bytes().u32(4).addr(r.Address(s, "name")).i32(11).str("color"))};
      }},
     {"glBindAttribLocationARB", "glBindAttribLocationARB",
      [](CaseContext& c) {
@@ -375,7 +375,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("name", static_cast<const void*>(name));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glBindAttribLocationARB, Bytes().u32(4).u32(2).u32(r.U32(s, "name")).str("pos"))};
+         return {Rec(api::glBindAttribLocationARB, Bytes().u32(4).u32(2).addr(r.Address(s, "name")).str("pos"))};
      }},
     {"glPixelMapusv", "glPixelMapusv",
      [](CaseContext& c) {
@@ -384,7 +384,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glPixelMapusv, Bytes().u32(0x0C72).u32(3).u32(r.U32(s, "v")).u16(10).u16(20).u16(30))};
+         return {Rec(api::glPixelMapusv, Bytes().u32(0x0C72).u32(3).addr(r.Address(s, "v")).u16(10).u16(20).u16(30))};
      }},
     {"glColorTableEXT", "glColorTableEXT*3",
      [](CaseContext& c) {
@@ -396,10 +396,10 @@ const std::vector<PayloadCase> kCases = {
          c.Put("table", static_cast<const void*>(table));
      },
      [](const Report& r, const std::string& s) -> Records {
-         const std::uint32_t t = r.U32(s, "table");
-         return {Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x1907).u32(0x1401).u32(t).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6)),
-                 Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x8228).u32(0x1401).u32(t).u8(1).u8(2).u8(3).u8(4)),
-                 Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x8229).u32(0x1401).u32(t))};
+         const std::uint64_t t = r.Address(s, "table");
+         return {Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x1907).u32(0x1401).addr(t).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6)),
+                 Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x8228).u32(0x1401).addr(t).u8(1).u8(2).u8(3).u8(4)),
+                 Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x8229).u32(0x1401).addr(t))};
      }},
     {"glMap1f", "glMap1f",
      [](CaseContext& c) {
@@ -408,7 +408,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("points", static_cast<const void*>(points));
      },
      [](const Report& r, const std::string& s) -> Records {
-         Bytes b = Bytes().u32(0x0D97).f32(0).f32(1).i32(3).i32(2).u32(r.U32(s, "points"));
+         Bytes b = Bytes().u32(0x0D97).f32(0).f32(1).i32(3).i32(2).addr(r.Address(s, "points"));
          for (int i = 1; i <= 6; ++i) b.f32(static_cast<float>(i));
          return {Rec(api::glMap1f, b)};
      }},
@@ -422,7 +422,7 @@ const std::vector<PayloadCase> kCases = {
      },
      [](const Report& r, const std::string& s) -> Records {
          // vstride 6 is the larger: 6 x vorder 2 doubles.
-         Bytes b = Bytes().u32(0x0DB7).f64(0).f64(1).i32(3).i32(2).f64(0).f64(1).i32(6).i32(2).u32(r.U32(s, "points"));
+         Bytes b = Bytes().u32(0x0DB7).f64(0).f64(1).i32(3).i32(2).f64(0).f64(1).i32(6).i32(2).addr(r.Address(s, "points"));
          for (int i = 0; i < 12; ++i) b.f64(i);
          return {Rec(api::glMap2d, b)};
      }},
@@ -433,20 +433,20 @@ const std::vector<PayloadCase> kCases = {
          c.Put("text", static_cast<const void*>(text));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glProgramStringARB, Bytes().u32(0x8620).u32(0x8875).u32(5).u32(r.U32(s, "text")).raw("ABCDE", 5))};
+         return {Rec(api::glProgramStringARB, Bytes().u32(0x8620).u32(0x8875).u32(5).addr(r.Address(s, "text")).raw("ABCDE", 5))};
      }},
     {"glGetTextureImage", "glGetTextureImage",
      [](CaseContext& c) {
          static GLubyte pixels[8];
          std::memset(pixels, 0xEE, sizeof pixels);
          const GLubyte filled[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-         c.recorder.fake().setOutput(c.FakeIndex("glGetTextureImage"), 20, filled, sizeof filled);
+         c.recorder.fake().setOutput(c.FakeIndex("glGetTextureImage"), 5, filled, sizeof filled);
          EXT(void(GLuint, GLint, GLenum, GLenum, GLsizei, void*), "glGetTextureImage")(1, 0, 0x1908, 0x1401, 8, pixels);
          c.recorder.fake().setOutput(c.FakeIndex("glGetTextureImage"), 0, nullptr, 0);
          c.Put("pixels", static_cast<const void*>(pixels));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glGetTextureImage, Bytes().u32(1).u32(0).u32(0x1908).u32(0x1401).u32(8).u32(r.U32(s, "pixels"))
+         return {Rec(api::glGetTextureImage, Bytes().u32(1).u32(0).u32(0x1908).u32(0x1401).u32(8).addr(r.Address(s, "pixels"))
                                                  .u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u8(7).u8(8))};
      }},
     // While a pixel buffer is bound the pointer is an offset into it: reading it as an address would
@@ -470,11 +470,11 @@ const std::vector<PayloadCase> kCases = {
      [](const Report&, const std::string&) -> Records {
          return {Rec(api::glBindBufferARB, Bytes().u32(0x88EC).u32(5)),
                  Rec(api::glBindBufferARB, Bytes().u32(0x88EB).u32(6)),
-                 Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x1907).u32(0x1401).u32(16)),
-                 Rec(api::glPixelMapfv, Bytes().u32(0x0C72).u32(4).u32(16)),
-                 Rec(api::glPixelMapusv, Bytes().u32(0x0C72).u32(4).u32(16)),
-                 Rec(api::glGetTextureImage, Bytes().u32(1).u32(0).u32(0x1908).u32(0x1401).u32(64).u32(16)),
-                 Rec(api::glGetCompressedTextureImage, Bytes().u32(1).u32(0).u32(64).u32(16)),
+                 Rec(api::glColorTableEXT, Bytes().u32(0x80D2).u32(0x1907).u32(2).u32(0x1907).u32(0x1401).addr(16)),
+                 Rec(api::glPixelMapfv, Bytes().u32(0x0C72).u32(4).addr(16)),
+                 Rec(api::glPixelMapusv, Bytes().u32(0x0C72).u32(4).addr(16)),
+                 Rec(api::glGetTextureImage, Bytes().u32(1).u32(0).u32(0x1908).u32(0x1401).u32(64).addr(16)),
+                 Rec(api::glGetCompressedTextureImage, Bytes().u32(1).u32(0).u32(64).addr(16)),
                  Rec(api::glBindBufferARB, Bytes().u32(0x88EC).u32(0)),
                  Rec(api::glBindBufferARB, Bytes().u32(0x88EB).u32(0))};
      }},
@@ -487,7 +487,7 @@ const std::vector<PayloadCase> kCases = {
          static GLubyte pixels[32];
          for (int i = 0; i < 32; ++i) pixels[i] = static_cast<GLubyte>(i + 1);
          const GLint one = 1;
-         c.recorder.fake().setOutput(c.FakeIndex("glGetIntegerv"), 4, &one, sizeof one);
+         c.recorder.fake().setOutput(c.FakeIndex("glGetIntegerv"), 1, &one, sizeof one);
          GL(void(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*), "glTexSubImage2D")(
              0x0DE1, 0, 0, 0, 2, 2, 0x1907, 0x1401, pixels);
          EXT(void(GLuint, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*), "glTextureSubImage2D")(
@@ -496,10 +496,10 @@ const std::vector<PayloadCase> kCases = {
          c.Put("pixels", static_cast<const void*>(pixels));
      },
      [](const Report& r, const std::string& s) -> Records {
-         const std::uint32_t p = r.U32(s, "pixels");
-         Bytes sub = Bytes().u32(0x0DE1).i32(0).i32(0).i32(0).i32(2).i32(2).u32(0x1907).u32(0x1401).u32(p);
+         const std::uint64_t p = r.Address(s, "pixels");
+         Bytes sub = Bytes().u32(0x0DE1).i32(0).i32(0).i32(0).i32(2).i32(2).u32(0x1907).u32(0x1401).addr(p);
          for (int i = 1; i <= 15; ++i) sub.u8(static_cast<std::uint8_t>(i));
-         Bytes object = Bytes().u32(5).i32(0).i32(0).i32(0).i32(2).i32(2).u32(0x1907).u32(0x1401).u32(p);
+         Bytes object = Bytes().u32(5).i32(0).i32(0).i32(0).i32(2).i32(2).u32(0x1907).u32(0x1401).addr(p);
          for (int i = 1; i <= 15; ++i) object.u8(static_cast<std::uint8_t>(i));
          return {Rec(api::glTexSubImage2D, sub), Rec(api::glTextureSubImage2D, object)};
      }},
@@ -519,8 +519,8 @@ const std::vector<PayloadCase> kCases = {
          unmap(0x8892);
          c.recorder.fake().setResult(c.FakeIndex("glUnmapBufferARB"), 1, 0);
          c.recorder.fake().setResult(c.FakeIndex("glMapBufferARB"), reinterpret_cast<std::uintptr_t>(mapped), 0);
-         c.recorder.fake().setOutput(c.FakeIndex("glGetIntegerv"), 4, &three, sizeof three);
-         c.recorder.fake().setOutput(c.FakeIndex("glGetBufferParameteriv"), 8, &eight, sizeof eight);
+         c.recorder.fake().setOutput(c.FakeIndex("glGetIntegerv"), 1, &three, sizeof three);
+         c.recorder.fake().setOutput(c.FakeIndex("glGetBufferParameteriv"), 2, &eight, sizeof eight);
          auto* p = static_cast<GLubyte*>(EXT(void*(GLenum, GLenum), "glMapBufferARB")(0x8892, 0x88B9));
          c.Expect(p == mapped, "the real pointer is returned");
          for (int i = 0; i < 8; ++i) mapped[i] = static_cast<GLubyte>(0x30 + i);
@@ -534,7 +534,7 @@ const std::vector<PayloadCase> kCases = {
          Bytes written = Bytes().u32(0x8892).u8(1);
          for (int i = 0; i < 8; ++i) written.u8(static_cast<std::uint8_t>(0x30 + i));
          return {Rec(api::glUnmapBufferARB, Bytes().u32(0x8892).u8(0)),
-                 Rec(api::glMapBufferARB, Bytes().u32(0x8892).u32(0x88B9).u32(r.U32(s, "mapped"))),
+                 Rec(api::glMapBufferARB, Bytes().u32(0x8892).u32(0x88B9).addr(r.Address(s, "mapped"))),
                  Rec(api::glUnmapBufferARB, written),
                  Rec(api::glUnmapBufferARB, Bytes().u32(0x8892).u8(1))};
      }},
@@ -548,7 +548,7 @@ const std::vector<PayloadCase> kCases = {
          const GLint size = sizeof mapped;
          c.recorder.fake().setResult(c.FakeIndex("glNewObjectBufferATI"), 9, 0);
          c.recorder.fake().setResult(c.FakeIndex("glMapObjectBufferATI"), reinterpret_cast<std::uintptr_t>(mapped), 0);
-         c.recorder.fake().setOutput(c.FakeIndex("glGetObjectBufferivATI"), 8, &size, sizeof size);
+         c.recorder.fake().setOutput(c.FakeIndex("glGetObjectBufferivATI"), 2, &size, sizeof size);
          EXT(GLuint(GLsizei, const void*, GLenum), "glNewObjectBufferATI")(6, data, 0x8760);
          EXT(void(GLuint, GLuint, GLsizei, const void*, GLenum), "glUpdateObjectBufferATI")(9, 2, 4, data, 0x8763);
          auto* p = static_cast<GLubyte*>(EXT(void*(GLuint), "glMapObjectBufferATI")(9));
@@ -561,10 +561,10 @@ const std::vector<PayloadCase> kCases = {
          c.Put("mapped", static_cast<const void*>(mapped));
      },
      [](const Report& r, const std::string& s) -> Records {
-         const std::uint32_t d = r.U32(s, "data");
-         return {Rec(api::glNewObjectBufferATI, Bytes().i32(6).u32(d).u32(0x8760).u32(9).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6)),
-                 Rec(api::glUpdateObjectBufferATI, Bytes().u32(9).u32(2).i32(4).u32(d).u32(0x8763).u8(1).u8(2).u8(3).u8(4)),
-                 Rec(api::glMapObjectBufferATI, Bytes().u32(9).u32(r.U32(s, "mapped"))),
+         const std::uint64_t d = r.Address(s, "data");
+         return {Rec(api::glNewObjectBufferATI, Bytes().i32(6).addr(d).u32(0x8760).u32(9).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6)),
+                 Rec(api::glUpdateObjectBufferATI, Bytes().u32(9).u32(2).i32(4).addr(d).u32(0x8763).u8(1).u8(2).u8(3).u8(4)),
+                 Rec(api::glMapObjectBufferATI, Bytes().u32(9).addr(r.Address(s, "mapped"))),
                  Rec(api::glUnmapObjectBufferATI, Bytes().u32(9).u8(0xA0).u8(0xA1).u8(0xA2).u8(0xA3).u8(0xA4).u8(0xA5)
                                                       .u8(0xA6).u8(0xA7)),
                  Rec(api::glUnmapObjectBufferATI, Bytes().u32(9)),
@@ -577,7 +577,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         Bytes b = Bytes().u32(0).u32(2).u32(r.U32(s, "v"));
+         Bytes b = Bytes().u32(0).u32(2).addr(r.Address(s, "v"));
          for (float f : {0.f, 0.f, 64.f, 32.f, 1.f, 2.f, 3.f, 4.f}) b.f32(f);
          return {Rec(api::glViewportArrayv, b)};
      }},
@@ -591,8 +591,8 @@ const std::vector<PayloadCase> kCases = {
          c.Put("weights", static_cast<const void*>(weights));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glDrawBuffersATI, Bytes().u32(2).u32(r.U32(s, "buffers")).u32(0x8CE0).u32(0x8CE1)),
-                 Rec(api::glWeightbvARB, Bytes().u32(3).u32(r.U32(s, "weights")).i8(1).i8(-1).i8(2))};
+         return {Rec(api::glDrawBuffersATI, Bytes().u32(2).addr(r.Address(s, "buffers")).u32(0x8CE0).u32(0x8CE1)),
+                 Rec(api::glWeightbvARB, Bytes().u32(3).addr(r.Address(s, "weights")).i8(1).i8(-1).i8(2))};
      }},
     {"glVertexAttribs2hvNV", "glVertexAttribs2hvNV",
      [](CaseContext& c) {
@@ -601,7 +601,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("v", static_cast<const void*>(v));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glVertexAttribs2hvNV, Bytes().u32(1).u32(2).u32(r.U32(s, "v")).u16(0x3C00).u16(0x4000).u16(0x4200).u16(0x4400))};
+         return {Rec(api::glVertexAttribs2hvNV, Bytes().u32(1).u32(2).addr(r.Address(s, "v")).u16(0x3C00).u16(0x4000).u16(0x4200).u16(0x4400))};
      }},
 
     // The parallel-array functions forward and record their fixed part.
@@ -614,10 +614,10 @@ const std::vector<PayloadCase> kCases = {
          EXT(void(GLint, GLenum, const void**), "glTexCoordPointervINTEL")(2, 0x1406, arrays);
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glVertexPointervINTEL, Bytes().u32(3).u32(0x1406).u32(0x00A80000)),
-                 Rec(api::glNormalPointervINTEL, Bytes().u32(0x1406).u32(0x00A80000)),
-                 Rec(api::glColorPointervINTEL, Bytes().u32(4).u32(0x1401).u32(0x00A80000)),
-                 Rec(api::glTexCoordPointervINTEL, Bytes().u32(2).u32(0x1406).u32(0x00A80000))};
+         return {Rec(api::glVertexPointervINTEL, Bytes().u32(3).u32(0x1406).addr(0x00A80000)),
+                 Rec(api::glNormalPointervINTEL, Bytes().u32(0x1406).addr(0x00A80000)),
+                 Rec(api::glColorPointervINTEL, Bytes().u32(4).u32(0x1401).addr(0x00A80000)),
+                 Rec(api::glTexCoordPointervINTEL, Bytes().u32(2).u32(0x1406).addr(0x00A80000))};
      }},
     {"glPopDebugGroup", "glPopDebugGroup", [](CaseContext& c) { EXT(void(), "glPopDebugGroup")(); },
      [](const Report&, const std::string&) -> Records { return {Rec(0x4000632Eu, Bytes())}; }},
@@ -630,7 +630,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("strings", static_cast<const void*>(strings));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glShaderSourceARB, Bytes().u32(7).u32(2).u32(r.U32(s, "strings")).u32(0).u32(2).u32(3)
+         return {Rec(api::glShaderSourceARB, Bytes().u32(7).u32(2).addr(r.Address(s, "strings")).addr(0).u32(2).u32(3)
                                                  .str("ab").str("cde"))};
      }},
     {"glShaderSourceARB with a negative length", "glShaderSourceARB",
@@ -642,7 +642,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("lengths", static_cast<const void*>(lengths));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glShaderSourceARB, Bytes().u32(7).u32(2).u32(r.U32(s, "strings")).u32(r.U32(s, "lengths"))
+         return {Rec(api::glShaderSourceARB, Bytes().u32(7).u32(2).addr(r.Address(s, "strings")).addr(r.Address(s, "lengths"))
                                                  .i32(2).i32(-1).str("ab").str("cde"))};
      }},
     {"glShaderSourceARB with a length shorter than its string", "glShaderSourceARB",
@@ -654,7 +654,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("lengths", static_cast<const void*>(lengths));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glShaderSourceARB, Bytes().u32(9).u32(1).u32(r.U32(s, "strings")).u32(r.U32(s, "lengths"))
+         return {Rec(api::glShaderSourceARB, Bytes().u32(9).u32(1).addr(r.Address(s, "strings")).addr(r.Address(s, "lengths"))
                                                  .i32(3).str("abc"))};
      }},
 
@@ -666,7 +666,7 @@ const std::vector<PayloadCase> kCases = {
          c.Put("binary", static_cast<const void*>(binary));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glProgramBinary, Bytes().u32(4).u32(0x8D64).u32(r.U32(s, "binary")).u32(9).u32(0x55CE33CE)
+         return {Rec(api::glProgramBinary, Bytes().u32(4).u32(0x8D64).addr(r.Address(s, "binary")).u32(9).u32(0x55CE33CE)
                                                .raw("123456789", 9))};
      }},
     {"glGetProgramBinary without a binary", "glGetProgramBinary",
@@ -679,7 +679,7 @@ const std::vector<PayloadCase> kCases = {
      },
      [](const Report& r, const std::string& s) -> Records {
          return {Rec(api::glGetProgramBinary,
-                     Bytes().u32(4).u32(64).u32(r.U32(s, "length")).u32(r.U32(s, "format")).u32(0).u32(0))};
+                     Bytes().u32(4).u32(64).addr(r.Address(s, "length")).addr(r.Address(s, "format")).addr(0).u32(0))};
      }},
 
     // Debug output.
@@ -689,7 +689,7 @@ const std::vector<PayloadCase> kCases = {
              0x824A, 0x824C, 7, 0x9146, -1, nullptr);
      },
      [](const Report&, const std::string&) -> Records {
-         return {Rec(api::glDebugMessageInsertARB, Bytes().u32(0x824A).u32(0x824C).u32(7).u32(0x9146).i32(-1).u32(0))};
+         return {Rec(api::glDebugMessageInsertARB, Bytes().u32(0x824A).u32(0x824C).u32(7).u32(0x9146).i32(-1).addr(0))};
      }},
     // A message with a length need not end in a NUL: no more than its length is read.
     {"glDebugMessageInsertARB with a length", "glDebugMessageInsertARB",
@@ -701,7 +701,7 @@ const std::vector<PayloadCase> kCases = {
      },
      [](const Report& r, const std::string& s) -> Records {
          return {Rec(api::glDebugMessageInsertARB,
-                     Bytes().u32(0x824A).u32(0x824C).u32(7).u32(0x9146).i32(3).u32(r.U32(s, "text")).str("abc"))};
+                     Bytes().u32(0x824A).u32(0x824C).u32(7).u32(0x9146).i32(3).addr(r.Address(s, "text")).str("abc"))};
      }},
     {"glDebugMessageControlARB", "glDebugMessageControlARB",
      [](CaseContext& c) {
@@ -712,7 +712,7 @@ const std::vector<PayloadCase> kCases = {
      },
      [](const Report& r, const std::string& s) -> Records {
          return {Rec(api::glDebugMessageControlARB,
-                     Bytes().u32(0x1100).u32(0x1100).u32(0x1100).u32(2).u32(r.U32(s, "ids")).u32(1).u32(3).u32(4))};
+                     Bytes().u32(0x1100).u32(0x1100).u32(0x1100).u32(2).addr(r.Address(s, "ids")).u32(1).u32(3).u32(4))};
      }},
 
     // Vertex shader symbols: the data type an id was generated with sets how many values it carries.
@@ -729,8 +729,8 @@ const std::vector<PayloadCase> kCases = {
      [](const Report& r, const std::string& s) -> Records {
          const GLfloat values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
          return {Rec(api::glGenSymbolsEXT, Bytes().u32(0x87BF).u32(0x87C1).u32(2).u32(0).u32(5)),
-                 Rec(api::glVariantfvEXT, Bytes().u32(6).u32(r.U32(s, "values")).values(values)),
-                 Rec(api::glVariantfvEXT, Bytes().u32(99).u32(r.U32(s, "values")))};
+                 Rec(api::glVariantfvEXT, Bytes().u32(6).addr(r.Address(s, "values")).values(values)),
+                 Rec(api::glVariantfvEXT, Bytes().u32(99).addr(r.Address(s, "values")))};
      }},
 
     // Direct-state-access: the names created, the first value a query returned.
@@ -738,26 +738,26 @@ const std::vector<PayloadCase> kCases = {
      [](CaseContext& c) {
          static GLuint names[2] = {0, 0};
          const GLuint created[2] = {11, 12};
-         c.recorder.fake().setOutput(c.FakeIndex("glCreateTextures"), 8, created, sizeof created);
+         c.recorder.fake().setOutput(c.FakeIndex("glCreateTextures"), 2, created, sizeof created);
          EXT(void(GLenum, GLsizei, GLuint*), "glCreateTextures")(0x0DE1, 2, names);
          c.recorder.fake().setOutput(c.FakeIndex("glCreateTextures"), 0, nullptr, 0);
          c.Put("names", static_cast<const void*>(names));
      },
      [](const Report& r, const std::string& s) -> Records {
-         return {Rec(api::glCreateTextures, Bytes().u32(0x0DE1).u32(2).u32(r.U32(s, "names")).u32(11).u32(12))};
+         return {Rec(api::glCreateTextures, Bytes().u32(0x0DE1).u32(2).addr(r.Address(s, "names")).u32(11).u32(12))};
      }},
     {"glGetVertexArrayIndexed64iv", "glGetVertexArrayIndexed64iv",
      [](CaseContext& c) {
          static GLint64 value = 0;
          const GLint64 returned = 0x0000000500000007LL;
-         c.recorder.fake().setOutput(c.FakeIndex("glGetVertexArrayIndexed64iv"), 12, &returned, sizeof returned);
+         c.recorder.fake().setOutput(c.FakeIndex("glGetVertexArrayIndexed64iv"), 3, &returned, sizeof returned);
          EXT(void(GLuint, GLuint, GLenum, GLint64*), "glGetVertexArrayIndexed64iv")(2, 1, 0x82D2, &value);
          c.recorder.fake().setOutput(c.FakeIndex("glGetVertexArrayIndexed64iv"), 0, nullptr, 0);
          c.Put("value", static_cast<const void*>(&value));
      },
      [](const Report& r, const std::string& s) -> Records {
          return {Rec(api::glGetVertexArrayIndexed64iv,
-                     Bytes().u32(2).u32(1).u32(0x82D2).u32(r.U32(s, "value")).u64(0x0000000500000007ULL))};
+                     Bytes().u32(2).u32(1).u32(0x82D2).addr(r.Address(s, "value")).u64(0x0000000500000007ULL))};
      }},
     // Outer tessellation levels are four values.
     {"glPatchParameterfvEXT", "glPatchParameterfvEXT",
@@ -768,7 +768,7 @@ const std::vector<PayloadCase> kCases = {
      },
      [](const Report& r, const std::string& s) -> Records {
          const GLfloat levels[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-         return {Rec(api::glPatchParameterfvEXT, Bytes().u32(0x8E74).u32(r.U32(s, "levels")).values(levels))};
+         return {Rec(api::glPatchParameterfvEXT, Bytes().u32(0x8E74).addr(r.Address(s, "levels")).values(levels))};
      }},
 };
 

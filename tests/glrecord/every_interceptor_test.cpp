@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/reading/PayloadLayout.h"
 #include "gen/ApiDescription.h"
 #include "gen/ApiTable.h"
 #include "stream/StreamRecordId.h"
@@ -26,6 +27,8 @@ namespace {
 
 namespace description = kestrel::description;
 
+constexpr std::uint32_t kPointerBits = sizeof(void*) * 8;  // the capture's: sweep_app is as wide as this test
+
 std::vector<std::uint8_t> RegionBytes(std::uint32_t position, std::uint32_t size) {
     std::vector<std::uint8_t> bytes(size);
     for (std::uint32_t i = 0; i < size; ++i) bytes[i] = sweep::RegionByte(position, i);
@@ -38,31 +41,33 @@ std::vector<std::uint8_t> Low(const void* value, std::uint32_t width) {
 }
 
 // What the record of a field must hold when the fake returned its default result.
-std::vector<std::uint8_t> ExpectedResult(const CallShape& shape, const description::FieldDescription& field) {
-    if (std::strcmp(shape.name, "wglGetProcAddress") == 0) return std::vector<std::uint8_t>(field.width, 0);
+std::vector<std::uint8_t> ExpectedResult(const CallShape& shape, std::uint32_t width) {
+    if (std::strcmp(shape.name, "wglGetProcAddress") == 0) return std::vector<std::uint8_t>(width, 0);
     if (shape.result == 'f') {
         const float value = static_cast<float>(fakegl::DefaultFloatResult(shape.index));
-        return Low(&value, field.width);
+        return Low(&value, width);
     }
     const std::uint64_t value = fakegl::DefaultResult(shape.index);
-    return Low(&value, field.width);
+    return Low(&value, width);
 }
 
-std::string CheckPayload(const CallShape& shape, std::uint32_t base, const CallRecord& record) {
+std::string CheckPayload(const CallShape& shape, std::uint64_t base, const CallRecord& record) {
     const description::ApiDescription* api = description::FindApi(shape.apiId);
     if (!api) return "no description of its id";
     const std::vector<std::uint8_t>& payload = record.payload;
-    if (payload.size() < api->fixedSize) return "payload shorter than its fixed part";
+    const std::uint32_t fixedSize = kestrel::FixedSizeOf(*api, kPointerBits);
+    if (payload.size() < fixedSize) return "payload shorter than its fixed part";
     const std::vector<std::uint8_t> args = sweep::Arguments(shape, base);
-    const std::vector<std::uint32_t> offsets = sweep::StackOffsets(shape);
+    const std::vector<std::uint32_t> offsets = sweep::ArgumentOffsets(shape);
     for (std::uint16_t i = 0; i < api->fieldCount; ++i) {
         const description::FieldDescription& field = api->fields[i];
-        const std::uint32_t size = field.width * field.count;
+        const kestrel::FieldPlace place = kestrel::PlaceOf(*api, i, kPointerBits);
+        const std::uint32_t size = place.width * field.count;
         std::vector<std::uint8_t> expected;
         if (field.isResult && fakegl::ReturnsFakeString(shape.name)) {
             continue;  // the address of the fake's own string, which this process cannot know
         } else if (field.isResult) {
-            expected = ExpectedResult(shape, field);
+            expected = ExpectedResult(shape, place.width);
         } else {
             const auto k = static_cast<std::uint32_t>(field.parameter);
             if (shape.params[k] == 'p' && field.kind != description::ValueKind::Pointer)
@@ -70,13 +75,13 @@ std::string CheckPayload(const CallShape& shape, std::uint32_t base, const CallR
             else
                 expected = Low(args.data() + offsets[k], size);
         }
-        const std::vector<std::uint8_t> got(payload.begin() + field.offset, payload.begin() + field.offset + size);
+        const std::vector<std::uint8_t> got(payload.begin() + place.offset, payload.begin() + place.offset + size);
         if (got != expected) return std::string("field ") + field.name + " is " + Hex(got) + ", expected " + Hex(expected);
     }
-    const std::uint32_t blockSize = static_cast<std::uint32_t>(payload.size()) - api->fixedSize;
+    const std::uint32_t blockSize = static_cast<std::uint32_t>(payload.size()) - fixedSize;
     if (!api->block) return blockSize ? "bytes after the fixed part, which has no data block" : "";
     if (blockSize > sweep::kRegionBytes) return "a data block larger than the arguments allow";
-    const std::vector<std::uint8_t> block(payload.begin() + api->fixedSize, payload.end());
+    const std::vector<std::uint8_t> block(payload.begin() + fixedSize, payload.end());
     if (block != RegionBytes(static_cast<std::uint32_t>(api->block->parameter), blockSize))
         return std::string("the data block is not what ") + api->block->source + " points to";
     return "";
@@ -116,7 +121,10 @@ TEST(EveryInterceptor, ForwardsItsArgumentsAndRecordsOneCallUnderItsId) {
     EXPECT_TRUE(complete) << "a declared size differs from the bytes written";
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].id, kestrel::api::wglMakeCurrent);
-    const std::uint32_t base = report.U32("sweep", "base");
+    const std::uint64_t base = report.Address("sweep", "base");
+    if (sizeof(void*) == 8) {
+        EXPECT_NE(base >> 32, 0u) << "the arguments' pointers must not fit in 32 bits";
+    }
     std::size_t at = 1;
     for (std::uint32_t i = 0; i < kCallShapeCount && at < calls.size(); ++i) {
         const CallShape& shape = kCallShapes[i];

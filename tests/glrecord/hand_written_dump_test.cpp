@@ -15,6 +15,7 @@
 #include "ReadBack.h"
 #include "capture/TableHash.h"
 #include "controller/dump/JsonRecordWriter.h"
+#include "controller/reading/PayloadLayout.h"
 #include "controller/reading/TextOutput.h"
 #include "controller/reading/ValueFormatter.h"
 #include "gen/ApiDescription.h"
@@ -31,6 +32,8 @@ namespace {
 namespace description = kestrel::description;
 using kestrel::TextOutput;
 
+constexpr std::uint32_t kPointerBits = sizeof(void*) * 8;  // the capture's: sweep_app is as wide as this test
+
 // A value as the JSON dump writes it: a number as it is, anything else as a string.
 std::string Json(description::ValueKind kind, unsigned width, const std::uint8_t* bytes, const char* function,
                  const char* name) {
@@ -44,12 +47,13 @@ std::string Json(description::ValueKind kind, unsigned width, const std::uint8_t
     return std::string(quoted.text());
 }
 
-std::string Values(const description::FieldDescription& field, const std::vector<std::uint8_t>& bytes,
+// width: of one value, at the capture's pointer width.
+std::string Values(const description::FieldDescription& field, std::uint32_t width, const std::vector<std::uint8_t>& bytes,
                    const char* function, const char* name) {
     std::string out = field.count > 1 ? "[" : "";
     for (unsigned i = 0; i < field.count; ++i) {
         if (i) out += ',';
-        out += Json(field.kind, field.width, bytes.data() + i * field.width, function, name);
+        out += Json(field.kind, width, bytes.data() + i * width, function, name);
     }
     if (field.count > 1) out += ']';
     return out;
@@ -70,7 +74,7 @@ std::vector<std::uint8_t> Region(std::uint32_t position, std::uint32_t from, std
 // What the recorders add to their records, for the sweep's arguments: a device context of no
 // window (rectangle 0 and geometry kind 2), an empty attribute list (its terminating 0), the hash of
 // a binary's bytes.
-std::vector<std::uint8_t> Added(const CallShape& shape, const description::FieldDescription& field) {
+std::vector<std::uint8_t> Added(const CallShape& shape, const description::FieldDescription& field, std::uint32_t width) {
     const std::string function = shape.name, name = field.name;
     std::uint32_t value = 0;
     if (name == "geometryKind") value = 2;
@@ -86,33 +90,34 @@ std::vector<std::uint8_t> Added(const CallShape& shape, const description::Field
         const std::vector<std::uint8_t> binary = Region(4, 0, returned < 2 ? returned : 2);
         value = kestrel::TableHash(binary.data(), binary.size());
     }
-    return Widened(&value, 4, field.width * field.count);
+    return Widened(&value, 4, width * field.count);
 }
 
-std::string ExpectedResult(const CallShape& shape, const description::FieldDescription& field) {
+std::string ExpectedResult(const CallShape& shape, const description::FieldDescription& field, std::uint32_t width) {
     std::uint64_t value = fakegl::DefaultResult(shape.index);
     if (std::strcmp(shape.name, "wglGetProcAddress") == 0) value = 0;  // the fake knows no such name
     if (shape.result == 'f') {
         const float f = static_cast<float>(fakegl::DefaultFloatResult(shape.index));
-        return Values(field, Widened(&f, 4, field.width), shape.name, "result");
+        return Values(field, width, Widened(&f, 4, width), shape.name, "result");
     }
-    return Values(field, Widened(&value, 8, field.width * field.count), shape.name, "result");
+    return Values(field, width, Widened(&value, 8, width * field.count), shape.name, "result");
 }
 
 // The "args" object and the result the dump must show for the call.
 std::string ExpectedCall(const CallShape& shape, const description::ApiDescription& api,
                          const std::vector<std::uint8_t>& args) {
-    const std::vector<std::uint32_t> offsets = sweep::StackOffsets(shape);
+    const std::vector<std::uint32_t> offsets = sweep::ArgumentOffsets(shape);
     std::string out = "\"args\":{", result;
     std::string owner;
     std::uint32_t memberBase = 0;
     bool first = true;
     for (unsigned i = 0; i < api.fieldCount; ++i) {
         const description::FieldDescription& field = api.fields[i];
-        const std::uint32_t size = field.width * field.count;
+        const kestrel::FieldPlace place = kestrel::PlaceOf(api, i, kPointerBits);
+        const std::uint32_t size = place.width * field.count;
         if (field.isResult) {
             result = ",\"result\":";
-            result += ExpectedResult(shape, field);
+            result += ExpectedResult(shape, field, place.width);
             continue;
         }
         const char* dot = std::strchr(field.name, '.');
@@ -123,7 +128,7 @@ std::string ExpectedCall(const CallShape& shape, const description::ApiDescripti
             out += '"';
             out += fieldOwner;
             out += "\":{";
-            memberBase = field.offset;
+            memberBase = place.offset;
         } else if (dot) {
             out += ",";
         }
@@ -135,14 +140,14 @@ std::string ExpectedCall(const CallShape& shape, const description::ApiDescripti
         out += "\":";
         std::vector<std::uint8_t> bytes;
         if (dot) {
-            bytes = Region(static_cast<std::uint32_t>(field.parameter), field.offset - memberBase, size);
+            bytes = Region(static_cast<std::uint32_t>(field.parameter), place.offset - memberBase, size);
         } else if (field.parameter >= 0) {
             const auto k = static_cast<std::uint32_t>(field.parameter);
             bytes = Widened(args.data() + offsets[k], ValueBytes(shape.params[k]), size);
         } else {
-            bytes = Added(shape, field);
+            bytes = Added(shape, field, place.width);
         }
-        out += Values(field, bytes, shape.name, shown);
+        out += Values(field, place.width, bytes, shape.name, shown);
     }
     if (!owner.empty()) out += "}";
     return out + "}" + result;
@@ -176,7 +181,7 @@ TEST(HandWrittenDump, EveryFieldIsNamedAndShowsWhatTheProgramPassed) {
     const std::vector<std::vector<CallRecord>> cases =
         CaseSegments(controller.Records(&complete), static_cast<int>(shapes.size()));
     ASSERT_EQ(cases.size(), shapes.size());
-    const std::uint32_t base = report.U32("sweep", "base"), zeroBase = report.U32("sweep", "zeroBase");
+    const std::uint64_t base = report.Address("sweep", "base"), zeroBase = report.Address("sweep", "zeroBase");
 
     kestrel::DumpOptions json;
     json.json = true;
@@ -193,7 +198,7 @@ TEST(HandWrittenDump, EveryFieldIsNamedAndShowsWhatTheProgramPassed) {
             ADD_FAILURE() << "no record";
             continue;
         }
-        kestrel::test::CaptureBuilder capture;
+        kestrel::test::CaptureBuilder capture(kPointerBits);
         capture.Opening();
         capture.Record(record->id, kestrel::test::Payload().Raw(record->payload.data(), record->payload.size()));
         const std::string line = kestrel::test::DumpLines(capture.bytes(), json).back();

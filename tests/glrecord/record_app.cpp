@@ -97,7 +97,8 @@ int RunAliasRace(ReportWriter& report) {
         alias = reinterpret_cast<BeginQueryFn>(reinterpret_cast<void*>(lookup("glBeginQuery")));
         target = reinterpret_cast<BeginQueryFn>(reinterpret_cast<void*>(lookup("glBeginQueryARB")));
     }
-    if (alias != g_recorder.Export("_inttrk_glBeginQuery@8") || target != g_recorder.Export("_inttrk_glBeginQueryARB@8"))
+    if (alias != g_recorder.Export(g_recorder.InterceptorName("glBeginQuery", 8)) ||
+        target != g_recorder.Export(g_recorder.InterceptorName("glBeginQueryARB", 8)))
         return 4;
     g_recorder.fake().takeLog(nullptr, 0);
     std::thread first([alias] {
@@ -111,10 +112,11 @@ int RunAliasRace(ReportWriter& report) {
     std::vector<fakegl::LogEntry> log(3 * kRaceCalls);
     const std::uint32_t count = g_recorder.fake().takeLog(log.data(), static_cast<std::uint32_t>(log.size()));
     const std::uint32_t aliasIndex = FindShape("glBeginQuery")->index, targetIndex = FindShape("glBeginQueryARB")->index;
+    const std::uint32_t idOffset = ArgumentOffset(*FindShape("glBeginQuery"), 1);
     std::uint32_t byAlias = 0, byTarget = 0, misrouted = 0;
     for (std::uint32_t i = 0; i < count && i < log.size(); ++i) {
         std::uint32_t id = 0;
-        std::memcpy(&id, log[i].args + 4, sizeof id);  // which thread called
+        std::memcpy(&id, log[i].args + idOffset, sizeof id);  // which thread called
         if (log[i].index == aliasIndex && id == 1) ++byAlias;
         else if (log[i].index == targetIndex && id == 2) ++byTarget;
         else ++misrouted;

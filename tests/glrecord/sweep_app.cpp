@@ -23,6 +23,13 @@
 
 namespace {
 
+// At 64 bits the areas lie as high as they can, so that every pointer argument has bits above the
+// low 32: a pointer cut to 32 bits anywhere on its way cannot go unnoticed.
+void* AllocateArea() {
+    return VirtualAlloc(nullptr, sweep::kAreaBytes, MEM_COMMIT | MEM_RESERVE | (sizeof(void*) == 8 ? MEM_TOP_DOWN : 0),
+                        PAGE_READWRITE);
+}
+
 // What the fake must have received: one call of the function itself with the same values.
 std::string Received(const CallShape& shape, const std::vector<std::uint8_t>& args,
                      const std::vector<fakegl::LogEntry>& log, std::uint32_t count) {
@@ -30,7 +37,7 @@ std::string Received(const CallShape& shape, const std::vector<std::uint8_t>& ar
     const fakegl::LogEntry& entry = log[0];
     if (entry.index != shape.index)
         return std::string("the call reached ") + (entry.index < kCallShapeCount ? kCallShapes[entry.index].name : "?");
-    const std::vector<std::uint32_t> offsets = sweep::StackOffsets(shape);
+    const std::vector<std::uint32_t> offsets = sweep::ArgumentOffsets(shape);
     for (std::size_t k = 0; k < offsets.size(); ++k) {
         if (std::memcmp(entry.args + offsets[k], args.data() + offsets[k], ValueBytes(shape.params[k])) != 0)
             return "argument " + std::to_string(k) + " differs";
@@ -39,11 +46,11 @@ std::string Received(const CallShape& shape, const std::vector<std::uint8_t>& ar
 }
 
 // The hand-written recorders, the same way: their records are checked field by field by name.
-int CallHandWritten(RecorderModule& recorder, ReportWriter& report, std::uint32_t base) {
-    void* zeros = VirtualAlloc(nullptr, sweep::kAreaBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+int CallHandWritten(RecorderModule& recorder, ReportWriter& report, std::uint64_t base) {
+    void* zeros = AllocateArea();
     if (!zeros) return 2;
-    const auto zeroBase = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(zeros));
-    report.Put("sweep", "zeroBase", zeroBase);
+    const auto zeroBase = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(zeros));
+    report.Put("sweep", "zeroBase", zeros);
     auto separator = recorder.Gl<void(kgl::GLfloat)>("glPassThrough");
     std::uint32_t called = 0;
     for (std::uint32_t i = 0; i < kCallShapeCount; ++i) {
@@ -53,9 +60,9 @@ int CallHandWritten(RecorderModule& recorder, ReportWriter& report, std::uint32_
         const void* entry = recorder.Export(recorder.InterceptorName(shape.name, shape.argBytes));
         separator(static_cast<float>(called));
         if (shape.result == 'f' || shape.result == 'd')
-            CallStdcallFloat(entry, args.data(), shape.argBytes);
+            CallStdcallFloat(entry, args.data(), ArgumentBytes(shape));
         else
-            CallStdcall(entry, args.data(), shape.argBytes);
+            CallStdcall(entry, args.data(), ArgumentBytes(shape));
         ++called;
     }
     separator(-1.0f);
@@ -72,13 +79,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     ReportWriter report(argv[2]);
-    void* area = VirtualAlloc(nullptr, sweep::kAreaBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    void* area = AllocateArea();
     if (!report.ok() || !area) return 2;
     auto* bytes = static_cast<std::uint8_t*>(area);
     for (std::uint32_t i = 0; i < sweep::kAreaBytes; ++i)
         bytes[i] = sweep::RegionByte(i / sweep::kRegionBytes, i % sweep::kRegionBytes);
-    const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(area));
-    report.Put("sweep", "base", base);
+    const auto base = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(area));
+    report.Put("sweep", "base", area);
 
     RecorderModule recorder;
     recorder.Load(argv[1]);
@@ -94,13 +101,15 @@ int main(int argc, char** argv) {
             ++handWritten;
             continue;
         }
+        if (!kSlotPerArgument && ArgumentBytes(shape) != shape.argBytes)
+            report.Put(shape.name, "received", "its argument classes do not add up to its stack bytes");
         const std::vector<std::uint8_t> args = sweep::Arguments(shape, base);
         const void* interceptor = recorder.Export(recorder.InterceptorName(shape.name, shape.argBytes));
         recorder.fake().takeLog(nullptr, 0);
         if (shape.result == 'f' || shape.result == 'd')
-            CallStdcallFloat(interceptor, args.data(), shape.argBytes);
+            CallStdcallFloat(interceptor, args.data(), ArgumentBytes(shape));
         else
-            CallStdcall(interceptor, args.data(), shape.argBytes);
+            CallStdcall(interceptor, args.data(), ArgumentBytes(shape));
         const std::uint32_t count = recorder.fake().takeLog(log.data(), static_cast<std::uint32_t>(log.size()));
         const std::string difference = Received(shape, args, log, count);
         if (!difference.empty()) report.Put(shape.name, "received", difference);

@@ -8,12 +8,13 @@
 
 namespace fakegl {
 
-constexpr std::uint32_t kMaxArgBytes = 128;
+// The longest argument list, 23 arguments, takes 184 bytes in 8-byte slots.
+constexpr std::uint32_t kMaxArgBytes = 192;
 
 struct LogEntry {
     std::uint32_t index;     // function index of the API table (slot), or a pass-through slot
     std::uint32_t argBytes;
-    std::uint8_t args[kMaxArgBytes];
+    std::uint8_t args[kMaxArgBytes];  // as tests/glrecord/support/CallShapes.h lays arguments out
 };
 
 // What every stub returns unless a test programs another value: patterns of its index. The string
@@ -28,7 +29,7 @@ constexpr double DefaultFloatResult(std::uint32_t index) { return 0.5 + index; }
 
 using TakeLogFn = std::uint32_t(__cdecl*)(LogEntry* out, std::uint32_t capacity);
 using SetResultFn = void(__cdecl*)(std::uint32_t index, std::uint64_t value, double floatValue);
-using SetOutputFn = void(__cdecl*)(std::uint32_t index, std::uint32_t argOffset, const void* bytes, std::uint32_t size);
+using SetOutputFn = void(__cdecl*)(std::uint32_t index, std::uint32_t argument, const void* bytes, std::uint32_t size);
 using SetHookFn = void(__cdecl*)(std::uint32_t index, void(__cdecl* hook)());
 using StubAddressFn = void*(__cdecl*)(std::uint32_t index);
 
@@ -36,7 +37,7 @@ using StubAddressFn = void*(__cdecl*)(std::uint32_t index);
 struct Control {
     TakeLogFn takeLog = nullptr;            // entries since the last take (all of them are cleared)
     SetResultFn setResult = nullptr;        // what a function returns from now on
-    SetOutputFn setOutput = nullptr;        // bytes written through a pointer argument at each call
+    SetOutputFn setOutput = nullptr;        // bytes written through a pointer argument (by position) at each call
     SetHookFn setHook = nullptr;            // run inside the function's stub (null: none)
     StubAddressFn stubAddress = nullptr;    // the fake's own entry point of a function
 

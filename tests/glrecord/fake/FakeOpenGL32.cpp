@@ -1,6 +1,6 @@
 // The fake system library. Every export is a stub of two instructions that hands its index to one
 // common routine: log the argument bytes, run the programmed hook and output write, then return
-// the programmed result and pop the arguments as the stdcall function would.
+// the programmed result (and on i686 pop the arguments as the stdcall function would).
 #include <windows.h>
 
 #include <algorithm>
@@ -11,32 +11,27 @@
 #include <vector>
 
 #include "tests/glrecord/fake/FakeControl.h"
+#include "tests/glrecord/support/CallShapes.h"
 
 namespace {
 
-struct Shape {
-    const char* name;
-    std::uint32_t argBytes;
-    char result;
-};
-
-const Shape kShapes[] = {
-#define KESTREL_CALL_SHAPE(index, name, bytes, params, result, id, alias, hand) {name, bytes, result},
-#define KESTREL_PASS_SHAPE(slot, name, bytes) {name, bytes, 'i'},
+// Every function and pass-through export; kCallShapes describes each.
+constexpr std::uint32_t kSlots = 0
+#define KESTREL_CALL_SHAPE(index, name, bytes, params, result, id, alias, hand) +1
+#define KESTREL_PASS_SHAPE(slot, name, bytes) +1
 #include "test/CallShapes.inc"
 #undef KESTREL_CALL_SHAPE
 #undef KESTREL_PASS_SHAPE
-};
-constexpr std::uint32_t kSlots = sizeof kShapes / sizeof kShapes[0];
+    ;
 
-// Read by the common routine: the result registers, the bytes to pop, and an x87 result.
+// Read by the common routine: the result registers, the bytes to pop (i686), and a floating result.
 struct Return {
     std::uint32_t low, high, argBytes, floatKind;  // floatKind: 0 none, 1 float, 2 double
     double value;
 };
 
 struct Output {
-    std::uint32_t argOffset;
+    std::uint32_t argOffset;  // of the pointer argument among the logged argument bytes
     std::vector<std::uint8_t> bytes;
 };
 
@@ -52,16 +47,20 @@ struct State {
         InitializeCriticalSection(&lock);
         for (std::uint32_t i = 0; i < kSlots; ++i) {
             const std::uint64_t value = fakegl::DefaultResult(i);
+            const CallShape& shape = kCallShapes[i];
             returns[i] = {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32),
-                          kShapes[i].argBytes, kShapes[i].result == 'f' ? 1u : kShapes[i].result == 'd' ? 2u : 0u,
+                          ArgumentBytes(shape), shape.result == 'f' ? 1u : shape.result == 'd' ? 2u : 0u,
                           fakegl::DefaultFloatResult(i)};
-            byName[kShapes[i].name] = i;
+            byName[shape.name] = i;
         }
         // The string queries hand out a real string, as a driver's are: a recorder reads them.
         static const char kVersion[] = "1.1 fake";
         for (const char* name : {"glGetString", "glGetStringi"}) {
             const auto found = byName.find(name);
-            if (found != byName.end()) returns[found->second].low = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kVersion));
+            if (found == byName.end()) continue;
+            const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kVersion));
+            returns[found->second].low = static_cast<std::uint32_t>(address);
+            returns[found->second].high = static_cast<std::uint32_t>(address >> 32);
         }
     }
 };
@@ -75,7 +74,7 @@ void Log(std::uint32_t index, const std::uint8_t* args) {
     State& s = state();
     fakegl::LogEntry entry{};
     entry.index = index;
-    entry.argBytes = std::min(kShapes[index].argBytes, fakegl::kMaxArgBytes);
+    entry.argBytes = std::min(ArgumentBytes(kCallShapes[index]), fakegl::kMaxArgBytes);
     std::memcpy(entry.args, args, entry.argBytes);
     EnterCriticalSection(&s.lock);
     s.log.push_back(entry);
@@ -99,6 +98,61 @@ extern "C" const Return* __cdecl FakeCall(std::uint32_t index, const std::uint8_
     return &s.returns[index];
 }
 
+#if defined(__x86_64__)
+// The Microsoft x64 convention: the first four arguments come in RCX, RDX, R8, R9 or XMM0-3 by the
+// class of each, the rest on the stack above the caller's 32 bytes of home space. Spilled by the
+// common routine, the general registers in the home space and the XMM registers in xmm; the logged
+// slots take each of the first four from the register its class uses.
+extern "C" const Return* FakeCall64(std::uint32_t index, const std::uint64_t* stack, const std::uint64_t* xmm) {
+    const CallShape& shape = kCallShapes[index];
+    std::uint64_t slots[fakegl::kMaxArgBytes / 8] = {};
+    const std::uint32_t count = std::min(ArgumentBytes(shape), fakegl::kMaxArgBytes) / 8;
+    const std::size_t classes = std::strlen(shape.params);
+    for (std::uint32_t k = 0; k < count; ++k)
+        slots[k] = k < kRegisterSlots && k < classes && IsFloating(shape.params[k]) ? xmm[k] : stack[k];
+    return FakeCall(index, reinterpret_cast<const std::uint8_t*>(slots));
+}
+
+// eax: the stub's index. On return: rax, or xmm0 for a floating result; the caller pops nothing.
+asm(".text\n"
+    ".globl fake_common\n"
+    ".seh_proc fake_common\n"
+    "fake_common:\n"
+    "    movq %rcx, 8(%rsp)\n"         // the home space, right below the stack arguments
+    "    movq %rdx, 16(%rsp)\n"
+    "    movq %r8, 24(%rsp)\n"
+    "    movq %r9, 32(%rsp)\n"
+    "    subq $72, %rsp\n"             // home space of the call below, the XMM spill, alignment
+    "    .seh_stackalloc 72\n"
+    "    .seh_endprologue\n"
+    "    movq %xmm0, 32(%rsp)\n"
+    "    movq %xmm1, 40(%rsp)\n"
+    "    movq %xmm2, 48(%rsp)\n"
+    "    movq %xmm3, 56(%rsp)\n"
+    "    movl %eax, %ecx\n"
+    "    leaq 80(%rsp), %rdx\n"
+    "    leaq 32(%rsp), %r8\n"
+    "    call FakeCall64\n"
+    "    movl 12(%rax), %ecx\n"
+    "    cmpl $1, %ecx\n"
+    "    jne 1f\n"
+    "    cvtsd2ss 16(%rax), %xmm0\n"
+    "    jmp 2f\n"
+    "1:  cmpl $2, %ecx\n"
+    "    jne 2f\n"
+    "    movsd 16(%rax), %xmm0\n"
+    "2:  movq 0(%rax), %rax\n"         // low and high: the whole 64-bit result
+    "    addq $72, %rsp\n"
+    "    ret\n"
+    ".seh_endproc\n");
+
+#define FAKE_STUB(index)                     \
+    asm(".text\n"                            \
+        ".globl fake_stub_" #index "\n"      \
+        "fake_stub_" #index ":\n"            \
+        "    movl $" #index ", %eax\n"       \
+        "    jmp fake_common\n");
+#else
 // eax: the stub's index. On return: eax:edx (and st(0) for a floating result), arguments popped.
 asm(".text\n"
     ".globl _fake_common\n"
@@ -125,6 +179,7 @@ asm(".text\n"
         "_fake_stub_" #index ":\n"           \
         "    movl $" #index ", %eax\n"       \
         "    jmp _fake_common\n");
+#endif
 #define KESTREL_CALL_SHAPE(index, name, bytes, params, result, id, alias, hand) FAKE_STUB(index)
 #define KESTREL_PASS_SHAPE(slot, name, bytes) FAKE_STUB(slot)
 #include "test/CallShapes.inc"
@@ -175,14 +230,16 @@ extern "C" void __cdecl FakeSetResult(std::uint32_t index, std::uint64_t value, 
     r.value = floatValue;
 }
 
-extern "C" void __cdecl FakeSetOutput(std::uint32_t index, std::uint32_t argOffset, const void* bytes, std::uint32_t size) {
+extern "C" void __cdecl FakeSetOutput(std::uint32_t index, std::uint32_t argument, const void* bytes, std::uint32_t size) {
+    if (index >= kSlots) return;
     State& s = state();
     EnterCriticalSection(&s.lock);
-    if (bytes)
-        s.outputs[index] = {argOffset, std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(bytes),
-                                                                 static_cast<const std::uint8_t*>(bytes) + size)};
-    else
+    if (bytes) {
+        const auto* first = static_cast<const std::uint8_t*>(bytes);
+        s.outputs[index] = {ArgumentOffset(kCallShapes[index], argument), std::vector<std::uint8_t>(first, first + size)};
+    } else {
         s.outputs.erase(index);
+    }
     LeaveCriticalSection(&s.lock);
 }
 

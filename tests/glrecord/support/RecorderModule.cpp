@@ -28,5 +28,7 @@ void* RecorderModule::Export(const std::string& name) const {
 }
 
 std::string RecorderModule::InterceptorName(const char* glName, std::uint32_t argBytes) const {
+    // Only i686 decorates stdcall names with their argument bytes.
+    if (sizeof(void*) == 8) return "_inttrk_" + std::string(glName);
     return "_inttrk_" + std::string(glName) + "@" + std::to_string(argBytes);
 }

@@ -23,6 +23,7 @@ public:
     void Load(const char* path);
 
     void* Export(const std::string& name) const;  // ends the program when the recorder lacks it
+    // argBytes: on the i686 stack, the N of _inttrk_<glName>@N (64-bit names have none).
     std::string InterceptorName(const char* glName, std::uint32_t argBytes) const;
 
     template <class Signature>

@@ -1,5 +1,53 @@
 #include "tests/glrecord/support/StdcallCaller.h"
 
+#if defined(__x86_64__)
+// Copies the slots to the bottom of a frame whose 32 bytes of home space they fill (at least that
+// much is reserved, so the first four are always readable), then loads each of the first four into
+// both its general and its XMM register: the callee reads the one its argument's class uses.
+asm(".text\n"
+    ".globl CallStdcall\n"
+    ".globl CallStdcallFloat\n"
+    ".seh_proc CallStdcall\n"
+    "CallStdcall:\n"
+    "CallStdcallFloat:\n"
+    "    pushq %rbp\n"
+    "    .seh_pushreg %rbp\n"
+    "    pushq %rsi\n"
+    "    .seh_pushreg %rsi\n"
+    "    pushq %rdi\n"
+    "    .seh_pushreg %rdi\n"
+    "    leaq 16(%rsp), %rbp\n"
+    "    .seh_setframe %rbp, 16\n"
+    "    .seh_endprologue\n"
+    "    movq %rcx, %r11\n"
+    "    movl %r8d, %eax\n"
+    "    cmpq $32, %rax\n"
+    "    jae 1f\n"
+    "    movl $32, %eax\n"
+    "1:  addq $15, %rax\n"
+    "    andq $-16, %rax\n"
+    "    subq %rax, %rsp\n"            // three pushes and a multiple of 16: aligned at the call
+    "    movq %rsp, %rdi\n"
+    "    movq %rdx, %rsi\n"
+    "    movl %r8d, %ecx\n"
+    "    cld\n"
+    "    rep movsb\n"
+    "    movq 0(%rsp), %rcx\n"
+    "    movq 8(%rsp), %rdx\n"
+    "    movq 16(%rsp), %r8\n"
+    "    movq 24(%rsp), %r9\n"
+    "    movq %rcx, %xmm0\n"
+    "    movq %rdx, %xmm1\n"
+    "    movq %r8, %xmm2\n"
+    "    movq %r9, %xmm3\n"
+    "    call *%r11\n"
+    "    leaq -16(%rbp), %rsp\n"
+    "    popq %rdi\n"
+    "    popq %rsi\n"
+    "    popq %rbp\n"
+    "    ret\n"
+    ".seh_endproc\n");
+#else
 // Both copy the arguments below the return address and call; the callee pops them. A floating
 // result stays in st(0), where a cdecl function returning double leaves its own.
 asm(".text\n"
@@ -23,3 +71,4 @@ asm(".text\n"
     "    popl %esi\n"
     "    popl %ebp\n"
     "    ret\n");
+#endif

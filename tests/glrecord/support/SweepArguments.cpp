@@ -5,32 +5,36 @@
 namespace sweep {
 
 namespace {
+// The value's own bytes, then garbage up to the end of its slot: only the value's bytes may reach
+// the record, or the real function.
 template <class T>
-void Append(std::vector<std::uint8_t>& bytes, T value) {
+void Append(std::vector<std::uint8_t>& bytes, char argumentClass, T value) {
+    static_assert(sizeof value <= 8);
     const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof value);
-    std::memcpy(bytes.data() + at, &value, sizeof value);
+    bytes.resize(at + SlotBytes(argumentClass), 0xCC);
+    std::memcpy(bytes.data() + at, &value, ValueBytes(argumentClass));
 }
 }  // namespace
 
-std::vector<std::uint8_t> Arguments(const CallShape& shape, std::uint32_t base) {
+std::vector<std::uint8_t> Arguments(const CallShape& shape, std::uint64_t base) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t k = 0; shape.params[k]; ++k) {
-        switch (shape.params[k]) {
-        case 'p': Append(bytes, base + k * kRegionBytes); break;
-        case 'i': Append(bytes, 1u + k); break;  // small: counts size data blocks
-        // Narrow values with garbage above them: only their own bytes may reach the record.
-        case 'b': Append(bytes, 0xCCCCCC00u | (1u + k)); break;
-        case 's': Append(bytes, 0xCCCC0000u | (0x100u + k)); break;
-        case 'f': Append(bytes, 1.5f + static_cast<float>(k)); break;
-        case 'd': Append(bytes, 2.25 + k); break;
-        case 'q': Append(bytes, (std::uint64_t{k + 1} << 32) | (0x40u + k)); break;
+        const char c = shape.params[k];
+        switch (c) {
+        case 'p': Append(bytes, c, base + std::uint64_t{k} * kRegionBytes); break;
+        case 'i':
+        case 'z': Append(bytes, c, std::uint64_t{1u + k}); break;  // small: counts size data blocks
+        case 'b': Append(bytes, c, static_cast<std::uint8_t>(1u + k)); break;
+        case 's': Append(bytes, c, static_cast<std::uint16_t>(0x100u + k)); break;
+        case 'f': Append(bytes, c, 1.5f + static_cast<float>(k)); break;
+        case 'd': Append(bytes, c, 2.25 + k); break;
+        case 'q': Append(bytes, c, (std::uint64_t{k + 1} << 32) | (0x40u + k)); break;
         }
     }
     return bytes;
 }
 
-std::vector<std::uint8_t> HandWrittenArguments(const CallShape& shape, std::uint32_t base, std::uint32_t zeroBase) {
+std::vector<std::uint8_t> HandWrittenArguments(const CallShape& shape, std::uint64_t base, std::uint64_t zeroBase) {
     static const char* const kReadThrough[] = {"wglCreateContextAttribsARB", "glShaderSourceARB", "glCreateShaderProgramv",
                                                "glTransformFeedbackVaryings", "glTransformFeedbackVaryingsEXT",
                                                "glMultiDrawElementsEXT", "glMultiDrawElementsBaseVertex"};
@@ -39,13 +43,9 @@ std::vector<std::uint8_t> HandWrittenArguments(const CallShape& shape, std::uint
     return Arguments(shape, base);
 }
 
-std::vector<std::uint32_t> StackOffsets(const CallShape& shape) {
+std::vector<std::uint32_t> ArgumentOffsets(const CallShape& shape) {
     std::vector<std::uint32_t> offsets;
-    std::uint32_t at = 0;
-    for (std::uint32_t k = 0; shape.params[k]; ++k) {
-        offsets.push_back(at);
-        at += StackBytes(shape.params[k]);
-    }
+    for (std::uint32_t k = 0; shape.params[k]; ++k) offsets.push_back(ArgumentOffset(shape, k));
     return offsets;
 }
 

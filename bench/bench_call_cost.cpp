@@ -106,10 +106,14 @@ int main(int argc, char** argv) {
                          captured.output.c_str());
             return 1;
         }
+        // Each round's figures, so that a round the machine's other work reached shows as such.
+        std::printf("round %d, whole loop added ns:", round + 1);
         for (const Function& f : kFunctions) {
             added[f.name].push_back(c.at(f.name).whole - p.at(f.name).whole);
             addedInBatch[f.name].push_back(c.at(f.name).medianBatch - p.at(f.name).medianBatch);
+            std::printf(" %s %.1f", f.name, added[f.name].back());
         }
+        std::printf("\n");
 
         // The capture holds exactly the calls made: as many records of each function as calls.
         kestrel::CaptureFileReader reader;

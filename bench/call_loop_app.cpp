@@ -32,6 +32,7 @@ template <class Body>
 void Loop(const char* name, int calls, Body body) {
     std::vector<double> batches;
     batches.reserve(calls / kBatch + 1);
+    glFinish();
     const double start = Now();
     for (int done = 0; done < calls;) {
         const int n = calls - done < kBatch ? calls - done : kBatch;
@@ -40,8 +41,10 @@ void Loop(const char* name, int calls, Body body) {
         if (n == kBatch) batches.push_back(Now() - batchStart);
         done += n;
     }
-    glFinish();
     const double seconds = Now() - start;
+    // The calls alone are timed: what the GL does with them afterwards is the same work with or
+    // without a capture, and a software GL does it on the cores the capture's drainer shares.
+    glFinish();
     std::sort(batches.begin(), batches.end());
     const double median = batches.empty() ? 0 : batches[batches.size() / 2];
     const double lowest = batches.empty() ? 0 : batches.front();
@@ -65,19 +68,19 @@ int main(int argc, char** argv) {
     glBindTexture(GL_TEXTURE_2D, texture);
     static const GLfloat kValues[4] = {1.0f, 0.5f, 0.25f, 1.0f};
 
-    // Vertices between glBegin and glEnd a batch at a time, so that every call is one the GL takes.
-    // Rasterising them is left out: a software GL spends some 480 ns a point on it, varying by tens of
-    // nanoseconds from run to run, which would drown what the capture adds.
-    constexpr GLenum kRasterizerDiscard = 0x8C89;
-    glEnable(kRasterizerDiscard);
-    if (glGetError() != GL_NO_ERROR) std::fprintf(stderr, "call_loop_app: points are rasterised (no GL 3.0)\n");
+    // Vertices between glBegin and glEnd a batch at a time, so that every call is one the GL takes,
+    // compiled into a display list rather than drawn: a software GL's own vertex work, done on the
+    // cores the capture's drainer shares and varying by tens of nanoseconds a vertex from run to
+    // run, would drown what the capture adds.
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
     Loop("glVertex3f", calls, [](int n) {
         glBegin(GL_POINTS);
         for (int i = 0; i < n; ++i) glVertex3f(0.0f, 0.0f, 0.0f);
         glEnd();
     });
-    glDisable(kRasterizerDiscard);
-    glGetError();
+    glEndList();
+    glDeleteLists(list, 1);
     Loop("glColor4f", calls, [](int n) {
         for (int i = 0; i < n; ++i) glColor4f(1.0f, 0.5f, 0.25f, 1.0f);
     });

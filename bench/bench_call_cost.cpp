@@ -6,6 +6,9 @@
 // Two figures a function: what the whole loop gained a call (everything the capture costs the
 // program, and on a shared machine also whatever else ran meanwhile), and what its median batch of a
 // thousand calls gained (the calls' own cost, which other work on the machine rarely reaches).
+// A round runs the program plainly and under capture three times each, in turn, and takes each
+// side's fastest run: the capture's cost is in every captured run, while the machine's other work
+// reaches only some runs of either side.
 //   bench_call_cost [ROUNDS [CALLS]]   (default 5 rounds of 200,000 calls a function)
 #include <windows.h>
 #include <intrin.h>
@@ -96,31 +99,13 @@ int main(int argc, char** argv) {
     std::map<std::string, double> recordBytes;
     std::map<std::string, std::uint64_t> recordCount;
     double fileBytes = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const ChildResult plain = RunChild(app, 600000);
-        const ChildResult captured =
-            RunChild("\"" KESTREL_EXE "\" capture --quiet --out \"" + capture + "\" -- " + app, 600000);
-        const std::map<std::string, LoopNs> p = NsPerCall(plain.output), c = NsPerCall(captured.output);
-        if (p.size() != 4 || c.size() != 4) {
-            std::fprintf(stderr, "bench_call_cost: a run reported no loops\n%s\n%s\n", plain.output.c_str(),
-                         captured.output.c_str());
-            return 1;
-        }
-        // Each round's figures, so that a round the machine's other work reached shows as such.
-        std::printf("round %d, whole loop added ns:", round + 1);
-        for (const Function& f : kFunctions) {
-            added[f.name].push_back(c.at(f.name).whole - p.at(f.name).whole);
-            addedInBatch[f.name].push_back(c.at(f.name).medianBatch - p.at(f.name).medianBatch);
-            std::printf(" %s %.1f", f.name, added[f.name].back());
-        }
-        std::printf("\n");
-
-        // The capture holds exactly the calls made: as many records of each function as calls.
+    // The capture holds exactly the calls made: as many records of each function as calls.
+    auto checkCapture = [&]() {
         kestrel::CaptureFileReader reader;
         std::string error;
         if (!reader.Open(capture, error)) {
             std::fprintf(stderr, "bench_call_cost: %s\n", error.c_str());
-            return 1;
+            return false;
         }
         reader.SetPayloadLimit(0);
         std::map<std::uint32_t, std::uint64_t> counts, bytes;
@@ -131,22 +116,62 @@ int main(int argc, char** argv) {
         }
         if (!reader.Complete()) {
             std::fprintf(stderr, "bench_call_cost: the capture does not read whole: %s\n", reader.stopReason().c_str());
-            return 1;
+            return false;
         }
         for (const Function& f : kFunctions) {
             if (counts[f.apiId] != static_cast<std::uint64_t>(calls)) {
                 std::fprintf(stderr, "bench_call_cost: %s: %llu records for %d calls\n", f.name,
                              static_cast<unsigned long long>(counts[f.apiId]), calls);
-                return 1;
+                return false;
             }
             recordBytes[f.name] = static_cast<double>(bytes[f.apiId]) / calls;
             recordCount[f.name] = counts[f.apiId];
         }
         fileBytes = bench::FileMB(capture) * 1e6;
+        return true;
+    };
+    // Each side's fastest of its runs in a round, a function at a time.
+    auto keepFastest = [](std::map<std::string, LoopNs>& best, const std::map<std::string, LoopNs>& run) {
+        for (const auto& [name, ns] : run) {
+            auto found = best.find(name);
+            if (found == best.end()) {
+                best[name] = ns;
+                continue;
+            }
+            found->second.whole = std::min(found->second.whole, ns.whole);
+            found->second.medianBatch = std::min(found->second.medianBatch, ns.medianBatch);
+        }
+    };
+    constexpr int kRunsPerSide = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::map<std::string, LoopNs> p, c;
+        for (int run = 0; run < kRunsPerSide; ++run) {
+            const ChildResult plain = RunChild(app, 600000);
+            const ChildResult captured =
+                RunChild("\"" KESTREL_EXE "\" capture --quiet --out \"" + capture + "\" -- " + app, 600000);
+            const std::map<std::string, LoopNs> plainNs = NsPerCall(plain.output), capturedNs = NsPerCall(captured.output);
+            if (plainNs.size() != 4 || capturedNs.size() != 4) {
+                std::fprintf(stderr, "bench_call_cost: a run reported no loops\n%s\n%s\n", plain.output.c_str(),
+                             captured.output.c_str());
+                return 1;
+            }
+            if (!checkCapture()) return 1;
+            keepFastest(p, plainNs);
+            keepFastest(c, capturedNs);
+        }
+        // Each round's figures, so that a round the machine's other work reached shows as such.
+        std::printf("round %d, whole loop added ns:", round + 1);
+        for (const Function& f : kFunctions) {
+            added[f.name].push_back(c.at(f.name).whole - p.at(f.name).whole);
+            addedInBatch[f.name].push_back(c.at(f.name).medianBatch - p.at(f.name).medianBatch);
+            std::printf(" %s %.1f", f.name, added[f.name].back());
+        }
+        std::printf("\n");
     }
     DeleteFileA(capture.c_str());
 
-    std::printf("%d rounds of %d calls a function; every capture held exactly the calls made\n", rounds, calls);
+    std::printf("%d rounds of %d calls a function, each side's fastest of %d runs a round; every capture held "
+                "exactly the calls made\n", rounds, calls, kRunsPerSide);
     std::printf("this machine: a time-stamp read %.1f ns, an interlocked exchange %.1f ns\n", tscNs, interlockedNs);
     std::printf("%-16s %14s %10s %16s %10s %14s\n", "function", "added ns (med)", "spread", "in median batch",
                 "spread", "stream B/call");

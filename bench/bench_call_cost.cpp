@@ -184,6 +184,6 @@ int main(int argc, char** argv) {
         total += static_cast<double>(recordCount[f.name]);
     }
     std::printf("file bytes per call (compressed, the last round): %.2f\n", fileBytes / total);
-    std::printf("goal: at most 60 ns added a call, spread under 20 ns (the whole loops' figures; the i686 build runs emulated here)\n");
+    std::printf("goal: at most 60 ns added a call, spread under 20 ns (the whole loops' figures; an i686 build run under an emulator says nothing of its own speed)\n");
     return 0;
 }

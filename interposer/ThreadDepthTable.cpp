@@ -59,8 +59,7 @@ bool ThreadDepthTable::Open(DWORD processId) {
 
 __attribute__((noinline)) ThreadDepthEntry* ThreadDepthTable::OwnEntryElsewhere(DWORD threadId) {
     if (tlsSlot_ == TLS_OUT_OF_INDEXES) return nullptr;
-    auto* cached = static_cast<ThreadDepthEntry*>(TlsGetValue(tlsSlot_));
-    return cached != nullptr && cached->threadId == threadId ? cached : nullptr;
+    return IfOwnedBy(TlsGetValue(tlsSlot_), threadId);
 }
 
 void ThreadDepthTable::Close() {

@@ -59,7 +59,12 @@ private:
     // The calling thread's cached entry, or null.
     ThreadDepthEntry* OwnEntry(DWORD threadId) {
         if (__builtin_expect(tlsOffset_ == 0, 0)) return OwnEntryElsewhere(threadId);
-        auto* cached = static_cast<ThreadDepthEntry*>(TebValueAt(tlsOffset_));
+        return IfOwnedBy(TebValueAt(tlsOffset_), threadId);
+    }
+    // The slot's value when it is threadId's entry: the slot holds the calling thread's entry, and the
+    // table may be asked about another thread.
+    static ThreadDepthEntry* IfOwnedBy(void* slotValue, DWORD threadId) {
+        auto* cached = static_cast<ThreadDepthEntry*>(slotValue);
         return cached != nullptr && cached->threadId == threadId ? cached : nullptr;
     }
     // OwnEntry for a slot that the thread environment block does not hold, or no slot.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -321,39 +320,25 @@ TEST(CaptureLifecycle, AnApplicationKilledOutrightLeavesAWholeCapture) {
     DeleteFileA(capture.c_str());
 }
 
-// When a process began; 0 when that cannot be read.
-ULONGLONG StartTime(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return static_cast<ULONGLONG>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
-}
-
-// The first process that the given one started, waited for, opened to be waited for and ended; null
-// when none came. A parent id is only the id the creator had: once it ended, Wine hands the id to a
-// later process, so an older process (a service of the prefix) seems that one's child. Only a
-// process that began after the parent is its child.
-HANDLE WaitForChildOf(HANDLE parent, DWORD waitMs) {
-    const DWORD parentId = GetProcessId(parent);
-    const ULONGLONG parentStart = StartTime(parent);
-    for (DWORD waited = 0; parentStart && waited <= waitMs; waited += 100) {
-        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32 entry{};
-        entry.dwSize = sizeof entry;
-        HANDLE found = nullptr;
-        for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
-            if (entry.th32ParentProcessID != parentId || entry.th32ProcessID == GetCurrentProcessId()) continue;
-            found = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                entry.th32ProcessID);
-            if (found && StartTime(found) < parentStart) {
-                CloseHandle(found);
-                found = nullptr;
-            }
+// The processes that show a test window, opened to be waited for and ended, once there are `count`
+// of them; fewer when they did not come. They are found by their windows rather than by parent ids:
+// Wine hands an ended process's id to later ones, and under load a search by parent id was seen to
+// miss a child that was running and capturing all along.
+std::vector<HANDLE> WaitForWindowOwners(std::size_t count, DWORD waitMs) {
+    std::vector<DWORD> owners;
+    for (DWORD waited = 0; owners.size() < count && waited <= waitMs; waited += 100) {
+        for (HWND window = FindWindowExA(nullptr, nullptr, "KestrelTestWindow", nullptr); window;
+             window = FindWindowExA(nullptr, window, "KestrelTestWindow", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != 0 && std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
         }
-        CloseHandle(snapshot);
-        if (found) return found;
-        Sleep(100);
+        if (owners.size() < count) Sleep(100);
     }
-    return nullptr;
+    std::vector<HANDLE> processes;
+    for (DWORD owner : owners)
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, owner)) processes.push_back(process);
+    return processes;
 }
 
 // kestrel dies outright: its file reads to its last whole record, and the application and the process
@@ -365,14 +350,11 @@ TEST(CaptureLifecycle, KestrelKilledOutrightLeavesAReadableFileAndTakesTheApplic
     HANDLE kestrel = StartChild(CaptureCommand("--ring-mib 1", capture, app.program(),
                                                "--forever --frame-pattern 2000 --spawn \"--forever --frame-pattern 10\""));
     ASSERT_TRUE(kestrel);
-    const HANDLE application = WaitForChildOf(kestrel, kHangMs);
-    const HANDLE child = application ? WaitForChildOf(application, kHangMs) : nullptr;
-    const DWORD childId = child ? GetProcessId(child) : 0;
-    std::vector<HANDLE> tree;
-    for (HANDLE process : {application, child})
-        if (process) tree.push_back(process);
-    DWORD windowOwner = 0;
-    const bool drawing = FindAppWindow(&windowOwner, kHangMs) != nullptr && WaitForAFrame(capture);
+    // The application and the copy of itself it starts: both draw in a window of their own.
+    std::vector<HANDLE> tree = WaitForWindowOwners(2, kHangMs);
+    std::vector<DWORD> treeIds;
+    for (HANDLE process : tree) treeIds.push_back(GetProcessId(process));
+    const bool drawing = tree.size() == 2 && WaitForAFrame(capture);
     TerminateProcess(kestrel, 9);
     WaitForSingleObject(kestrel, 10000);
     CloseHandle(kestrel);
@@ -396,7 +378,7 @@ TEST(CaptureLifecycle, KestrelKilledOutrightLeavesAReadableFileAndTakesTheApplic
     std::uint32_t pid = 0;
     CheckPattern(read, &pid);
     DeleteFileA(capture.c_str());
-    DeleteFileA((capture.substr(0, capture.size() - 5) + "-" + std::to_string(childId) + ".kcap").c_str());
+    for (DWORD id : treeIds) DeleteFileA((capture.substr(0, capture.size() - 5) + "-" + std::to_string(id) + ".kcap").c_str());
 }
 
 // 200 threads call at once, more than the thread-depth block holds: every thread's calls are recorded,

@@ -13,6 +13,7 @@
 #include "controller/reading/PayloadLayout.h"
 #include "gen/ApiDescription.h"
 #include "gen/ApiTable.h"
+#include "stream/PointerWidth.h"
 #include "stream/StreamRecordId.h"
 #include "tests/glrecord/fake/FakeControl.h"
 #include "tests/glrecord/support/Bytes.h"
@@ -27,7 +28,8 @@ namespace {
 
 namespace description = kestrel::description;
 
-constexpr std::uint32_t kPointerBits = sizeof(void*) * 8;  // the capture's: sweep_app is as wide as this test
+// The capture's pointer width: sweep_app is as wide as this test.
+using kestrel::kPointerBits;
 
 std::vector<std::uint8_t> RegionBytes(std::uint32_t position, std::uint32_t size) {
     std::vector<std::uint8_t> bytes(size);

@@ -19,6 +19,7 @@
 #include "controller/reading/TextOutput.h"
 #include "controller/reading/ValueFormatter.h"
 #include "gen/ApiDescription.h"
+#include "stream/PointerWidth.h"
 #include "tests/glrecord/fake/FakeControl.h"
 #include "tests/glrecord/support/CallShapes.h"
 #include "tests/glrecord/support/CaseSegments.h"
@@ -32,7 +33,8 @@ namespace {
 namespace description = kestrel::description;
 using kestrel::TextOutput;
 
-constexpr std::uint32_t kPointerBits = sizeof(void*) * 8;  // the capture's: sweep_app is as wide as this test
+// The capture's pointer width: sweep_app is as wide as this test.
+using kestrel::kPointerBits;
 
 // A value as the JSON dump writes it: a number as it is, anything else as a string.
 std::string Json(description::ValueKind kind, unsigned width, const std::uint8_t* bytes, const char* function,

@@ -30,6 +30,15 @@ void* AllocateArea() {
                         PAGE_READWRITE);
 }
 
+// Calls an export of the given shape with the argument bytes; a floating result is taken off the
+// x87 stack on i686.
+void CallWith(const void* function, const CallShape& shape, const std::vector<std::uint8_t>& args) {
+    if (shape.result == 'f' || shape.result == 'd')
+        CallStdcallFloat(function, args.data(), ArgumentBytes(shape));
+    else
+        CallStdcall(function, args.data(), ArgumentBytes(shape));
+}
+
 // What the fake must have received: one call of the function itself with the same values.
 std::string Received(const CallShape& shape, const std::vector<std::uint8_t>& args,
                      const std::vector<fakegl::LogEntry>& log, std::uint32_t count) {
@@ -59,10 +68,7 @@ int CallHandWritten(RecorderModule& recorder, ReportWriter& report, std::uint64_
         const std::vector<std::uint8_t> args = sweep::HandWrittenArguments(shape, base, zeroBase);
         const void* entry = recorder.Export(recorder.InterceptorName(shape.name, shape.argBytes));
         separator(static_cast<float>(called));
-        if (shape.result == 'f' || shape.result == 'd')
-            CallStdcallFloat(entry, args.data(), ArgumentBytes(shape));
-        else
-            CallStdcall(entry, args.data(), ArgumentBytes(shape));
+        CallWith(entry, shape, args);
         ++called;
     }
     separator(-1.0f);
@@ -106,10 +112,7 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> args = sweep::Arguments(shape, base);
         const void* interceptor = recorder.Export(recorder.InterceptorName(shape.name, shape.argBytes));
         recorder.fake().takeLog(nullptr, 0);
-        if (shape.result == 'f' || shape.result == 'd')
-            CallStdcallFloat(interceptor, args.data(), ArgumentBytes(shape));
-        else
-            CallStdcall(interceptor, args.data(), ArgumentBytes(shape));
+        CallWith(interceptor, shape, args);
         const std::uint32_t count = recorder.fake().takeLog(log.data(), static_cast<std::uint32_t>(log.size()));
         const std::string difference = Received(shape, args, log, count);
         if (!difference.empty()) report.Put(shape.name, "received", difference);

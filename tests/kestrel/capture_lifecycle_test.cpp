@@ -18,6 +18,7 @@
 #include "stream/RecordHeader.h"
 #include "stream/StreamRecordId.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool WaitForAFrame(const std::string& capture) {
 // Finds the test window of the program started from this folder.
 HWND FindAppWindow(DWORD* processId, DWORD waitMs) {
     for (DWORD waited = 0; waited <= waitMs; waited += 100) {
-        if (HWND window = FindWindowA("KestrelTestWindow", nullptr)) {
+        if (HWND window = FindWindowA(GLWindow::kClassName, nullptr)) {
             GetWindowThreadProcessId(window, processId);
             return window;
         }
@@ -327,8 +328,8 @@ TEST(CaptureLifecycle, AnApplicationKilledOutrightLeavesAWholeCapture) {
 std::vector<HANDLE> WaitForWindowOwners(std::size_t count, DWORD waitMs) {
     std::vector<DWORD> owners;
     for (DWORD waited = 0; owners.size() < count && waited <= waitMs; waited += 100) {
-        for (HWND window = FindWindowExA(nullptr, nullptr, "KestrelTestWindow", nullptr); window;
-             window = FindWindowExA(nullptr, window, "KestrelTestWindow", nullptr)) {
+        for (HWND window = FindWindowExA(nullptr, nullptr, GLWindow::kClassName, nullptr); window;
+             window = FindWindowExA(nullptr, window, GLWindow::kClassName, nullptr)) {
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
             if (owner != 0 && std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);

@@ -3,8 +3,6 @@
 #include "tests/support/WindowPixelFormat.h"
 
 namespace {
-const char* const kClassName = "KestrelTestWindow";
-
 void RegisterOnce() {
     static bool done = false;
     if (done) return;
@@ -12,7 +10,7 @@ void RegisterOnce() {
     wc.style = CS_OWNDC;
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = GLWindow::kClassName;
     RegisterClassA(&wc);
     done = true;
 }

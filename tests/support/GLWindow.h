@@ -6,6 +6,9 @@
 
 class GLWindow {
 public:
+    // The window class of every such window: tests find the windows of the programs they start by it.
+    static constexpr const char* kClassName = "KestrelTestWindow";
+
     // The size is the window's outer size. A popup window has no frame, so its client area is exactly
     // that size, and it may be larger than the screen.
     GLWindow(int width = 64, int height = 64, bool popup = false);

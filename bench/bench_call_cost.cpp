@@ -133,13 +133,9 @@ int main(int argc, char** argv) {
     // Each side's fastest of its runs in a round, a function at a time.
     auto keepFastest = [](std::map<std::string, LoopNs>& best, const std::map<std::string, LoopNs>& run) {
         for (const auto& [name, ns] : run) {
-            auto found = best.find(name);
-            if (found == best.end()) {
-                best[name] = ns;
-                continue;
-            }
-            found->second.whole = std::min(found->second.whole, ns.whole);
-            found->second.medianBatch = std::min(found->second.medianBatch, ns.medianBatch);
+            const auto kept = best.try_emplace(name, ns).first;
+            kept->second.whole = std::min(kept->second.whole, ns.whole);
+            kept->second.medianBatch = std::min(kept->second.medianBatch, ns.medianBatch);
         }
     };
     constexpr int kRunsPerSide = 3;

@@ -67,22 +67,8 @@ fail() { echo "testbed: $1" >&2; echo "testbed: $2" >&2; exit 1; }
         "run scripts/setup.sh as root: it registers an i386 emulator for such machines"
 
 # A display of our own: the first number whose lock file and socket are free.
-display=
-for n in $(seq 91 140); do
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 9>&- &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-        [ -e /tmp/.X11-unix/X$n ] && break
-        kill -0 $xvfb_pid 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -e /tmp/.X11-unix/X$n ] && kill -0 $xvfb_pid 2>/dev/null; then
-        display=:$n
-        break
-    fi
-    kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null; xvfb_pid=
-done
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-display.sh"
+start_display
 [ -n "$display" ] || fail "no X display could be started (Xvfb on :91 to :140)" "check that xvfb is installed (scripts/setup.sh) and retry"
 export DISPLAY=$display
 

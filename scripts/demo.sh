@@ -2,17 +2,25 @@
 # The main job: set up, build the recorder and the kestrel command, capture glfw's gears example (a
 # third-party OpenGL program built from Debian's sources) for a number of frames with an image of
 # each, show what was captured, draw it again from the capture alone and compare every frame.
+# The 64-bit gears by default, natively; DEMO_WIDTH=i686 the 32-bit one, in the i686 tree. Only that
+# width is set up and built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+base=${BUILD_DIR:-$root/build}
 frames=${DEMO_FRAMES:-24}
+width=${DEMO_WIDTH:-x86_64}
+case $width in
+    x86_64) build=$base/x86_64 ;;
+    i686) build=$base ;;
+    *) echo "demo: DEMO_WIDTH is '$width': x86_64 or i686" >&2; exit 2 ;;
+esac
 start=$SECONDS
-bash "$root/scripts/build.sh" kestrel
-demo=$build/demo
+BUILD_DIR=$base KESTREL_WIDTHS=$width KESTREL_SETUP=run bash "$root/scripts/build.sh" kestrel
+demo=$base/demo
 # A run of its own: images left by an earlier one would be compared with this one's.
 rm -rf "$demo"
 mkdir -p "$demo"
-cp /var/cache/kestrel/glfw-i686/examples/gears.exe "$demo/"
+cp "/var/cache/kestrel/glfw-$width/examples/gears.exe" "$demo/"
 cd "$demo"
 bash "$root/scripts/testbed.sh" "$build" bash -c '
     set -e

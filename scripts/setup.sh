@@ -13,19 +13,38 @@ fail() {
 [ "$(id -u)" = 0 ] || fail "must run as root (it installs Debian packages)"
 
 CACHE=${KESTREL_CACHE:-/var/cache/kestrel}
-# Both recorder widths are built: i686 for 32-bit programs, x86_64 for 64-bit ones.
-ARCHES=(i686 x86_64)
+# The widths to build for (KESTREL_WIDTHS, as for scripts/build.sh): i686 for 32-bit programs, x86_64
+# for 64-bit ones. Only i686 needs Wine's 32-bit side (and on some machines an emulator for it).
+read -r -a ARCHES <<< "${KESTREL_WIDTHS:-i686 x86_64}"
+want32=0
+for arch in "${ARCHES[@]}"; do
+    case $arch in
+        i686) want32=1 ;;
+        x86_64) ;;
+        *) fail "unknown width '$arch' in KESTREL_WIDTHS (i686 or x86_64)" ;;
+    esac
+done
+# KESTREL_SETUP=run leaves out what only the tests use (a browser, the zstd tool): the main job and
+# ./kestrel set up with it.
+case ${KESTREL_SETUP:-all} in all|run) ;; *) fail "KESTREL_SETUP is '${KESTREL_SETUP}': all or run" ;; esac
 
 PACKAGES=(
-    cmake make python3 xvfb xauth khronos-api googletest
-    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zstd
+    cmake make python3 xvfb xauth khronos-api googletest libz-mingw-w64-dev dpkg-dev
     wine wine64 libgl1 libglx-mesa0 libgl1-mesa-dri libosmesa6 libxrender1 libxrandr2 libxi6 libxcursor1
     libxcomposite1 libxfixes3 libxinerama1 libxxf86vm1
+)
+for arch in "${ARCHES[@]}"; do
+    case $arch in
+        i686) PACKAGES+=(g++-mingw-w64-i686-posix) ;;
+        x86_64) PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix) ;;
+    esac
+done
+[ $want32 = 1 ] && PACKAGES+=(
     wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libosmesa6:i386
     libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxcomposite1:i386
     libxfixes3:i386 libxinerama1:i386 libxxf86vm1:i386
-    chromium
 )
+[ "${KESTREL_SETUP:-all}" = all ] && PACKAGES+=(zstd chromium)
 
 missing_packages() {
     local p
@@ -77,7 +96,7 @@ SRC
     apt_updated=0
 fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ $want32 = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "setup: adding the i386 architecture"
     dpkg --add-architecture i386
 fi
@@ -92,15 +111,16 @@ if [ ${#need[@]} -gt 0 ]; then
     [ ${#still[@]} -eq 0 ] || fail "packages still missing after install: ${still[*]}"
 fi
 
-for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix \
-    x86_64-w64-mingw32-gcc-posix wine /usr/lib/wine/wine64 Xvfb cmake python3; do
+tools=(wine /usr/lib/wine/wine64 Xvfb cmake python3)
+for arch in "${ARCHES[@]}"; do tools+=("$arch-w64-mingw32-g++-posix" "$arch-w64-mingw32-gcc-posix"); done
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || fail "$tool not found after install"
 done
 # Wine runs 32-bit programs as i386 Linux processes. A kernel that refuses those (IA-32 emulation
 # off, as on some virtual machines) gets them run through qemu's user-mode emulator instead: the
 # static build of Debian 13 (bookworm's 7.2 crashes under Wine), registered with binfmt_misc.
 QEMU=$CACHE/qemu-i386
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [ $want32 = 1 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     if [ ! -x "$QEMU" ]; then
         echo "setup: this kernel does not run 32-bit programs; fetching qemu's i386 emulator into $QEMU"
         work=$(mktemp -d)

@@ -12,4 +12,9 @@ for width in $widths; do
     echo "== tests of the $width build ($dir)"
     bash "$root/scripts/testbed.sh" "$dir" ctest --test-dir "$dir" --output-on-failure -j2 "$@" || status=1
 done
+# The README's commands as a user types them, through ./kestrel: with the whole suite, both widths built.
+if [ $# -eq 0 ] && [[ " $widths " == *" i686 "* ]] && [[ " $widths " == *" x86_64 "* ]]; then
+    echo "== the README's commands, at both widths"
+    bash "$root/tests/kestrel/readme_commands_test.sh" "$root" "$build" || status=1
+fi
 exit $status

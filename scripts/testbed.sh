@@ -62,9 +62,17 @@ trap 'exit 143' TERM
 fail() { echo "testbed: $1" >&2; echo "testbed: $2" >&2; exit 1; }
 
 # Wine runs the 32-bit programs as i386 Linux processes: a kernel without IA-32 emulation refuses them.
-/usr/lib/wine/wine --version >/dev/null 2>&1 \
-    || fail "this machine cannot run 32-bit programs (its kernel refuses i386 executables), so Wine cannot start" \
-        "run scripts/setup.sh as root: it registers an i386 emulator for such machines"
+# A win64 prefix needs them only for its WoW64 side, which a machine set up for 64-bit alone lacks.
+wow64=0
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    wow64=1
+elif [ "$WINEARCH" = win32 ]; then
+    fail "Wine's 32-bit side does not start: it is not installed, or this machine cannot run 32-bit programs" \
+        "run scripts/setup.sh as root: it installs it and registers an i386 emulator for machines that need one"
+fi
+if [ "$WINEARCH" = win64 ]; then
+    /usr/lib/wine/wine64 --version >/dev/null 2>&1 || fail "Wine's 64-bit side does not start" "run scripts/setup.sh as root"
+fi
 
 # A display of our own: the first number whose lock file and socket are free.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb-display.sh"
@@ -74,6 +82,8 @@ export DISPLAY=$display
 
 # The prefix: created once; a prefix without its ready mark is from a broken run and is made anew.
 stamp=$WINEPREFIX/.kestrel-ready
+# A win64 prefix made while Wine's 32-bit side was missing has no WoW64 side: made anew once it is there.
+if [ -f "$stamp" ] && [ "$WINEARCH" = win64 ] && [ $wow64 = 1 ] && ! grep -qx wow64 "$stamp"; then rm -f "$stamp"; fi
 if [ ! -f "$stamp" ]; then
     rm -rf "$WINEPREFIX"
     run timeout 120 wineserver -p >/dev/null 2>&1 || true
@@ -83,6 +93,7 @@ if [ ! -f "$stamp" ]; then
     # The prefix's system directory gets the fake system library the tests install; keep the base clean.
     timeout 60 wineserver -k >/dev/null 2>&1; timeout 60 wineserver -w >/dev/null 2>&1
     touch "$stamp"
+    [ "$WINEARCH" = win64 ] && [ $wow64 = 1 ] && echo wow64 >> "$stamp"
 fi
 # The system library under its second name, "OpenGL32-orig.dll", as installations have it where the
 # recorder takes the system library's own file name. Wine finds the Linux half by module name, so
@@ -119,7 +130,7 @@ system_gl() {
 WINEDLLPATH=
 if [ "$WINEARCH" = win64 ]; then
     system_gl "$WINEPREFIX/drive_c/windows/system32" /usr/lib/x86_64-linux-gnu/wine/x86_64
-    system_gl "$WINEPREFIX/drive_c/windows/syswow64" /usr/lib/i386-linux-gnu/wine/i386
+    [ $wow64 = 1 ] && system_gl "$WINEPREFIX/drive_c/windows/syswow64" /usr/lib/i386-linux-gnu/wine/i386
 else
     system_gl "$WINEPREFIX/drive_c/windows/system32" /usr/lib/i386-linux-gnu/wine/i386
 fi

@@ -1,7 +1,6 @@
 #include "controller/capture/AppLauncher.h"
 #include "controller/capture/ProgramImage.h"
-
-#include <cstdio>
+#include "controller/capture/StartFailure.h"
 
 #include "interposer/ThreadDepthTable.h"
 
@@ -52,20 +51,15 @@ AppLauncher::~AppLauncher() {
 }
 
 bool AppLauncher::CheckApplication(const std::string& path, std::string& error) {
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        error = "application not found: " + path;
-        return false;
-    }
+    error = DescribeUnstartableFile(path);
+    if (!error.empty()) return false;
     const ProgramImage image = ReadProgramImage(path);
-    if (!image.valid || image.isDll) {
-        error = path + " is not a Windows program";
-        return false;
-    }
     if (!image.RecorderWidth()) {
         error = path + " is a program for " + image.MachineName() + ", neither 32-bit (i686) nor 64-bit (x86-64)";
         return false;
     }
-    return true;
+    error = DescribeWidthThisSystemCannotStart(path, image);
+    return error.empty();
 }
 
 bool AppLauncher::Launch(const std::string& application, const std::vector<std::string>& arguments, std::string& error) {
@@ -79,11 +73,8 @@ bool AppLauncher::Launch(const std::string& application, const std::vector<std::
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                         nullptr, &si, &pi)) {
-        char text[64];
-        std::snprintf(text, sizeof text, " (error %lu)", GetLastError());
-        error = "cannot start ";
-        error += application;
-        error += text;
+        const DWORD code = GetLastError();
+        error = DescribeLaunchError(application, ReadProgramImage(application), code);
         return false;
     }
     process_ = pi.hProcess;

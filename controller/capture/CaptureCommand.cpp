@@ -23,6 +23,7 @@
 #include "controller/capture/RecorderPlacement.h"
 #include "controller/capture/RingDrainer.h"
 #include "controller/capture/SessionServer.h"
+#include "controller/capture/StartFailure.h"
 #include "controller/capture/StreamCounter.h"
 
 namespace kestrel {
@@ -344,11 +345,15 @@ int RunCapture(const std::vector<std::string>& words) {
     facts.started = mainCapture && mainCapture->session()->ready;
     facts.wroteRecords = mainCapture && mainCapture->counter().records() > 0;
     facts.ringMiB = options.ringMiB;
+    if (!facts.registered) facts.loaderRefusal = DescribeLoaderExit(application, image, exitCode);
     const CaptureVerdict verdict = JudgeCapture(facts, application);
     const bool outright = launchedStopper.terminated();
     switch (ending) {
         case Ending::kExited:
-            std::printf("kestrel: %s exited with code %lu after %.1f s\n", application.c_str(), exitCode, seconds);
+            // A status of the system's (a crash, a loader's refusal) reads as one in hexadecimal.
+            std::printf(exitCode >= 0xC0000000u ? "kestrel: %s exited with status 0x%08lX after %.1f s\n"
+                                                : "kestrel: %s exited with code %lu after %.1f s\n",
+                        application.c_str(), exitCode, seconds);
             break;
         case Ending::kFrameLimit:
             std::printf("kestrel: stopped %s after frame %u, %s, after %.1f s\n", application.c_str(),

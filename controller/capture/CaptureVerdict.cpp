@@ -19,6 +19,11 @@ CaptureVerdict JudgeCapture(const CaptureFacts& facts, const std::string& applic
         verdict.message += "; the program ran uncaptured";
         return verdict;
     }
+    if (!facts.loaderRefusal.empty()) {
+        verdict.exitCode = kProgramNotStartedExit;
+        verdict.message = facts.loaderRefusal + "; nothing captured";
+        return verdict;
+    }
     if (facts.recorderLoaded) {
         verdict.exitCode = kNoOpenGLCallExit;
         verdict.message = application + " ended before its first OpenGL call; nothing captured";

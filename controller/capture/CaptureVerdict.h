@@ -11,6 +11,7 @@ enum NotCapturedExit : int {
     kRecorderNeverLoadedExit = 70,  // the program never loaded opengl32.dll
     kNoOpenGLCallExit = 71,         // it loaded the recorder but ended before its first OpenGL call
     kCaptureNotStartedExit = 72,    // the recorder registered, but its capture could not start
+    kProgramNotStartedExit = 73,    // the system's loader ended the program before it ran (a DLL missing, say)
 };
 
 struct CaptureFacts {
@@ -19,6 +20,7 @@ struct CaptureFacts {
     bool started = false;         // the recorder reported its capture ready
     bool wroteRecords = false;    // the opening records reached the ring
     std::uint32_t ringMiB = 0;
+    std::string loaderRefusal;    // why the loader ended the program before it ran; empty when it ran
 };
 
 struct CaptureVerdict {

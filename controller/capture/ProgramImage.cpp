@@ -102,6 +102,7 @@ ProgramImage ReadProgramImage(const std::string& path) {
         in.seekg(static_cast<std::streamoff>(nameAt));
         in.read(name, sizeof name - 1);  // a name near the file's end reads short; what came is enough
         if (SameNameIgnoringCase(name, "opengl32.dll")) image.importsOpenGL = true;
+        if (name[0]) image.imports.emplace_back(name);
     }
     return image;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -11,6 +12,7 @@ struct ProgramImage {
     std::uint16_t machine = 0;
     bool isDll = false;
     bool importsOpenGL = false;
+    std::vector<std::string> imports;  // the DLLs it imports by name, as its import directory lists them
 
     // The recorder's build for this machine ("i686" or "x86_64"); null for a machine it is not built for.
     const char* RecorderWidth() const;

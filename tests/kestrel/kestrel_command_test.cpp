@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -241,6 +242,78 @@ TEST(KestrelCommand, EveryRunSaysWhetherItCapturedAndWhyNot) {
         ExpectFolderClean();
     }
     DeleteFileA(arm.c_str());
+}
+
+// A file with the headers of a program for an x86-64 machine and nothing else: enough to be judged by.
+std::string SixtyFourBitHeaders() {
+    const std::string path = TempPath("headers64.exe");
+    std::vector<std::uint8_t> bytes(0x200, 0);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 0x40;
+    const std::uint8_t signature[] = {'P', 'E', 0, 0, 0x64, 0x86, 0, 0};  // machine 0x8664
+    std::memcpy(bytes.data() + 0x40, signature, sizeof signature);
+    bytes[0x40 + 4 + 18] = 0x22;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+    return path;
+}
+
+bool SaysABareErrorNumber(const std::string& out) {
+    for (std::size_t at = out.find("error "); at != std::string::npos; at = out.find("error ", at + 1))
+        if (at + 6 < out.size() && std::isdigit(static_cast<unsigned char>(out[at + 6]))) return true;
+    return false;
+}
+
+// A program that cannot be started is refused in words that say why and what to do, never as a bare
+// error number: before the start where the file tells, after it where only the loader can.
+TEST(KestrelCommand, AProgramThatCannotStartIsRefusedInWords) {
+    const std::string folder = TempPath("folder.exe");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string held = TempPath("held.exe");
+    ASSERT_TRUE(CopyFileA((kFixtures + "/no_gl_app.exe").c_str(), held.c_str(), FALSE));
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::string text = TempPath("text.exe");
+    HANDLE f = CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, "just words", 10, &written, nullptr);
+    CloseHandle(f);
+    const std::string headers64 = SixtyFourBitHeaders();
+    struct Case {
+        const char* what;
+        std::string program;
+        DWORD code;
+        const char* says;
+        bool only32 = false;  // a 32-bit Windows is what a 32-bit kestrel runs on here
+    } cases[] = {
+        {"file not found", "Z:/no/such/app.exe", 2, "application not found: Z:\\no\\such\\app.exe"},
+        {"a folder", folder, 2, "is a folder, not a program"},
+        {"not a Windows program", text, 2, "is not a Windows program"},
+        {"held open by another program", held, 2, "is held open by another program that lets no one else read it"},
+        {"a DLL it needs missing", kFixtures + "/missing_dll_app.exe", 73,
+         "could not start: it needs kestrel-absent.dll, found neither beside it nor on the system's search path; put it "
+         "beside the program"},
+        {"a 64-bit program on a 32-bit Windows", headers64, 2,
+         "is a 64-bit program, and this Windows is 32-bit: it starts 32-bit programs only", true},
+    };
+    for (const Case& c : cases) {
+        if (c.only32 && sizeof(void*) != 4) continue;
+        const std::string capture = TempPath("unstartable.kcap");
+        DWORD code = 0;
+        const std::string out = Kestrel("capture --quiet --out \"" + capture + "\" -- \"" + c.program + "\"", &code);
+        EXPECT_EQ(code, c.code) << c.what << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
+        EXPECT_FALSE(SaysABareErrorNumber(out)) << c.what << "\n" << out;
+        EXPECT_EQ(GetFileAttributesA(capture.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+        DeleteFileA(capture.c_str());
+        ExpectFolderClean();
+    }
+    CloseHandle(holder);
+    for (const std::string& path : {held, text, headers64}) DeleteFileA(path.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 TEST(KestrelCommand, ASecondCaptureWhileOneRunsIsRefused) {

@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -37,10 +38,21 @@ HANDLE Start(const std::string& commandLine, const std::string& environment, HAN
     }
     PROCESS_INFORMATION pi{};
     std::vector<char> env = BuildEnvironment(environment);
-    std::string cmd = commandLine;
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, output != nullptr, 0,
-                        environment.empty() ? nullptr : env.data(), nullptr, &si, &pi))
-        return nullptr;
+    // Under load Wine was seen to fail a start outright: the new process faulted inside Wine's own
+    // start-up, before a line of the program ran, and CreateProcess returned false. The program never
+    // ran, so a second start hides nothing of it; a program that cannot be found is not tried again.
+    for (int attempt = 1;; ++attempt) {
+        std::string cmd = commandLine;
+        if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, output != nullptr, 0,
+                           environment.empty() ? nullptr : env.data(), nullptr, &si, &pi))
+            break;
+        const DWORD error = GetLastError();
+        if (attempt == 3 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_EXE_FORMAT)
+            return nullptr;
+        std::fprintf(stderr, "ChildProcess: starting '%s' failed (system error %lu); starting it again\n", commandLine.c_str(),
+                     error);
+        Sleep(500);
+    }
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }

@@ -189,14 +189,15 @@ TEST(KestrelCommand, BadInputGetsOneLineAndANonZeroCode) {
     DeleteFileA(notProgram.c_str());
 }
 
-// A file with the headers of a program for an ARM64 machine: all the capture needs to look at.
-std::string ArmProgram() {
-    const std::string path = TempPath("arm64.exe");
+// A file with a program's headers for the given machine and nothing else: all kestrel looks at before
+// a start (no sections, so nothing that could run).
+std::string HeadersOnlyProgram(const char* name, std::uint16_t machine) {
+    const std::string path = TempPath(name);
     std::vector<std::uint8_t> bytes(0x200, 0);
     bytes[0] = 'M';
     bytes[1] = 'Z';
     bytes[0x3C] = 0x40;  // e_lfanew
-    const std::uint8_t signature[] = {'P', 'E', 0, 0, 0x64, 0xAA, 0, 0};  // machine 0xAA64, no sections
+    const std::uint8_t signature[] = {'P', 'E', 0, 0, static_cast<std::uint8_t>(machine), static_cast<std::uint8_t>(machine >> 8)};
     std::memcpy(bytes.data() + 0x40, signature, sizeof signature);
     bytes[0x40 + 4 + 18] = 0x22;  // characteristics: executable, large address aware
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -210,7 +211,7 @@ std::string ArmProgram() {
 // ends with a code of kestrel's own; a capture ends with the program's own code.
 TEST(KestrelCommand, EveryRunSaysWhetherItCapturedAndWhyNot) {
     const std::string app = "\"" + kFixtures + "/capture_app.exe\"";
-    const std::string arm = ArmProgram();
+    const std::string arm = HeadersOnlyProgram("arm64.exe", 0xAA64);
     struct Case {
         const char* what;
         std::string arguments;
@@ -244,23 +245,6 @@ TEST(KestrelCommand, EveryRunSaysWhetherItCapturedAndWhyNot) {
     DeleteFileA(arm.c_str());
 }
 
-// A file with the headers of a program for an x86-64 machine and nothing else: enough to be judged by.
-std::string SixtyFourBitHeaders() {
-    const std::string path = TempPath("headers64.exe");
-    std::vector<std::uint8_t> bytes(0x200, 0);
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[0x3C] = 0x40;
-    const std::uint8_t signature[] = {'P', 'E', 0, 0, 0x64, 0x86, 0, 0};  // machine 0x8664
-    std::memcpy(bytes.data() + 0x40, signature, sizeof signature);
-    bytes[0x40 + 4 + 18] = 0x22;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
-    return path;
-}
-
 bool SaysABareErrorNumber(const std::string& out) {
     for (std::size_t at = out.find("error "); at != std::string::npos; at = out.find("error ", at + 1))
         if (at + 6 < out.size() && std::isdigit(static_cast<unsigned char>(out[at + 6]))) return true;
@@ -281,7 +265,7 @@ TEST(KestrelCommand, AProgramThatCannotStartIsRefusedInWords) {
     DWORD written = 0;
     WriteFile(f, "just words", 10, &written, nullptr);
     CloseHandle(f);
-    const std::string headers64 = SixtyFourBitHeaders();
+    const std::string headers64 = HeadersOnlyProgram("headers64.exe", 0x8664);
     struct Case {
         const char* what;
         std::string program;

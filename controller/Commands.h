@@ -10,5 +10,6 @@ int RunDump(const std::vector<std::string>& words);
 int RunStats(const std::vector<std::string>& words);
 int RunReplay(const std::vector<std::string>& words);
 int RunReport(const std::vector<std::string>& words);
+int RunVersion();
 
 }  // namespace kestrel

@@ -14,6 +14,7 @@ void Usage() {
                  "       kestrel stats FILE [--top N] [--clock-hz HZ]       frame times, calls by thread, bytes by kind\n"
                  "       kestrel replay FILE [--frames A-B] [--images DIR] [--loop N] [--benchmark]   draw it again\n"
                  "       kestrel report FILE [--out FILE.html] [--images DIR] [--frames A-B]   a page to look at\n"
+                 "       kestrel --version                                  this command's, the recorders' and the format's\n"
                  "       kestrel help stats                                 what stats shows\n"
                  "       kestrel help capture                               the capture options\n"
                  "       kestrel help report                                what the report page shows\n");
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     if (command == "stats") return kestrel::RunStats(words);
     if (command == "replay") return kestrel::RunReplay(words);
     if (command == "report") return kestrel::RunReport(words);
+    if (command == "--version" || command == "version") return kestrel::RunVersion();
     if (command == "help" || command == "--help" || command == "-h") {
         if (!words.empty() && words[0] == "capture") return kestrel::RunCapture({"--help"});
         if (!words.empty() && words[0] == "stats") return kestrel::RunStats({"--help"});

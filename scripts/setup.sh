@@ -189,6 +189,7 @@ cross_build() {
             rm -rf "$png_dir.tmp"
             make install >/dev/null
         ) || fail "libpng cross-build for $host failed"
+        cp "$src/LICENSE" "$png_dir.tmp/LICENSE" || fail "libpng's LICENSE not found in its source"
         mkdir -p "$CACHE"
         rm -rf "$png_dir"
         mv "$png_dir.tmp" "$png_dir"
@@ -205,10 +206,21 @@ cross_build() {
         mkdir -p "$zstd_dir.tmp/lib" "$zstd_dir.tmp/include"
         cp "$src/lib/libzstd.a" "$zstd_dir.tmp/lib/"
         cp "$src/lib/zstd.h" "$src/lib/zstd_errors.h" "$zstd_dir.tmp/include/"
+        cp "$src/LICENSE" "$zstd_dir.tmp/LICENSE" || fail "zstd's LICENSE not found in its source"
         rm -rf "$zstd_dir"
         mv "$zstd_dir.tmp" "$zstd_dir"
         rm -rf "$work"
     fi
+    # The licence texts that ship with the release beside the binaries these libraries are linked into;
+    # a cache built before they were kept gets them from the same source packages.
+    local lib dir
+    for lib in libpng1.6:$png_dir libzstd:$zstd_dir; do
+        dir=${lib#*:}
+        [ -f "$dir/LICENSE" ] && continue
+        fetch_source "${lib%%:*}"
+        cp "$src/LICENSE" "$dir/LICENSE" || fail "${lib%%:*}'s LICENSE not found in its source"
+        rm -rf "$work"
+    done
     # glfw's examples: real third-party OpenGL programs for the main job and the end-to-end tests.
     if [ ! -f "$glfw_dir/examples/offscreen.exe" ]; then
         echo "setup: building glfw's examples for $host into $glfw_dir"

@@ -16,5 +16,14 @@ done
 if [ $# -eq 0 ] && [[ " $widths " == *" i686 "* ]] && [[ " $widths " == *" x86_64 "* ]]; then
     echo "== the README's commands, at both widths"
     bash "$root/tests/kestrel/readme_commands_test.sh" "$root" "$build" || status=1
+    echo "== the release zip, unpacked into an empty folder and run in a fresh prefix"
+    dist=$(mktemp -d)
+    if BUILD_DIR=$build bash "$root/scripts/package.sh" "$dist"; then
+        bash "$root/tests/package/package_test.sh" "$dist"/kestrel-*-windows.zip \
+            /var/cache/kestrel/glfw-x86_64/examples/gears.exe /var/cache/kestrel/glfw-i686/examples/gears.exe || status=1
+    else
+        status=1
+    fi
+    rm -rf "$dist"
 fi
 exit $status

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gen/KestrelVersion.h"
 #include "stream/StreamRecordId.h"
 
 namespace kestrel {
@@ -10,7 +11,7 @@ namespace kestrel {
 // Second opening record.
 struct RecorderVersionPayload {
     static constexpr uint32_t kId = kRecorderVersionRecord;
-    static constexpr uint32_t kCurrent = 0x01060100;
+    static constexpr uint32_t kCurrent = kKestrelVersionWord;  // the project's version
     uint32_t version;
     uint32_t reserved;  // 0
 };

@@ -166,6 +166,7 @@ SessionPolicy PolicyFrom(const CaptureOptions& options, const std::string& appli
     policy.instanceId = 1;
     return policy;
 }
+
 // The frames whose image was due but whose window was empty when presented: the recorder read
 // none, and the replay writes none either. The images taken are counted as the recorder counts
 // them, for the limit on their number.

@@ -48,6 +48,8 @@ bool GLKestrel::SingleBufferedWindow(Address dc) {
 void GLKestrel::EndFrameOfSingleBuffered(std::uint32_t apiId) {
     ContextState* state = CurrentState();
     if (!state || !state->drawnSinceFrameEnd || !SingleBufferedWindow(state->deviceContext)) return;
+    // The window's size as the frame ends: a window still empty has no image, here and in the replay.
+    TrackDrawable(reinterpret_cast<kgl::HDC>(static_cast<std::uintptr_t>(state->deviceContext)));
     const FrameEndPayload end{state->deviceContext, apiId};
     BeginRecord(FrameEndPayload::kId, sizeof end);
     WriteData(sizeof end, &end);

@@ -52,6 +52,8 @@ kgl::DWORD GLKestrel::wglSwapMultipleBuffers(kgl::UINT n, const kgl::WGLSWAP* to
     // The entries are the process's own WGLSWAP structures, handles at its pointer width.
     const Packed fixed(static_cast<std::uint32_t>(n), HandleValue(toSwap), static_cast<std::uint32_t>(result));
     const std::uint32_t entries = n * static_cast<std::uint32_t>(sizeof(kgl::WGLSWAP));
+    // Each window's size as its frame ends, as the other swaps record it.
+    for (kgl::UINT i = 0; toSwap && i < n; ++i) TrackDrawable(toSwap[i].hdc);
     BeginRecord(api::wglSwapMultipleBuffers, fixed.kSize + entries);
     WriteData(fixed.kSize, fixed.bytes);
     WriteBlock(entries, toSwap);

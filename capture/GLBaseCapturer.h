@@ -12,8 +12,10 @@
 #include "channel/ClientExtent.h"
 #include "glrecord/ContextState.h"
 #include "glrecord/GLTypes.h"
+#include "glrecord/SizeRules.h"
 #include "stream/AliasMarkerPayload.h"
 #include "stream/DrawablePayload.h"
+#include "stream/LeftOutPayload.h"
 
 namespace kestrel {
 
@@ -84,6 +86,8 @@ public:
     __attribute__((always_inline)) void WriteFilled(std::uint32_t apiId, Fill fill, std::uint32_t blockSize = 0,
                                                     const void* block = nullptr) {
         if (__builtin_expect(recordStream_.WriteInPlace(apiId, kHead, fill, blockSize, block), 1)) return;
+        // A block too large for a record never goes in place: it is left out here.
+        if (__builtin_expect(blockSize == rules::kBlockTooLarge, 0)) blockSize = LeaveOutBlock(apiId, block);
         // The fill inlined here too, so that no copy of the values is made for the common path.
         unsigned char record[kRecordRoom + kHead];
         fill(record + kRecordRoom);
@@ -96,6 +100,7 @@ public:
                                                          std::uint32_t blockSize = 0, const void* block = nullptr) {
         const CaptureStream::Lead lead = AliasLead(apiId, aliasNumber, kHead + blockSize);
         if (__builtin_expect(recordStream_.WriteInPlace(apiId, kHead, fill, blockSize, block, &lead), 1)) return;
+        if (__builtin_expect(blockSize == rules::kBlockTooLarge, 0)) blockSize = LeaveOutBlock(apiId, block);
         unsigned char record[kRecordRoom + kHead];
         fill(record + kRecordRoom);
         WriteAliased(apiId, aliasNumber, kHead + blockSize, record, kHead, blockSize, block);
@@ -103,6 +108,20 @@ public:
     // A data block of a payload: zeros of that length when the source is null, so that the bytes
     // written always match the declared size.
     std::uint32_t WriteBlock(std::uint32_t size, const void* data);
+
+    // Data the capture lacks, noted where it would have been: inside a recorded call, ahead of its
+    // record. A LeftOutKind (stream/LeftOutPayload.h).
+    void NoteLeftOut(std::uint32_t kind, std::uint32_t apiId, std::uint32_t object, std::uint64_t offset,
+                     std::uint64_t bytes);
+    // The bytes of a data block of `bytes`: all of them when a record holds them, else none and a note.
+    std::uint32_t CarriedBytes(std::uint32_t apiId, std::uint32_t object, std::uint64_t bytes) {
+        if (__builtin_expect(bytes <= rules::kMaxBlockBytes, 1)) return static_cast<std::uint32_t>(bytes);
+        NoteLeftOut(kLeftOutBlock, apiId, object, 0, bytes);
+        return 0;
+    }
+    // A generated recorder's block that rules::RecordedBlockBytes found too large: noted when the
+    // call had data there. Returns the block size to record instead, 0.
+    std::uint32_t LeaveOutBlock(std::uint32_t apiId, const void* block);
 
 #include "recorder_decls.inc"
 

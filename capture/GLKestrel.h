@@ -104,12 +104,12 @@ public:
     bool PixelBufferBound(const ContextState* state, bool unpack) const;
     // Fills the mapping entry of a map call from the GL's answers; target 0 for a named map. Returns
     // the buffer's name, 0 when no entry was made.
-    kgl::GLuint NoteMapping(kgl::GLenum target, kgl::GLuint buffer, const void* mapped, std::uint32_t offset,
-                     std::uint32_t length);
+    kgl::GLuint NoteMapping(kgl::GLenum target, kgl::GLuint buffer, const void* mapped, std::int64_t offset,
+                            std::int64_t length);
     // The bytes an unmap records, taken from the buffer's mapping when it had a writable one: a copy
     // made while the buffer is still mapped (see OwnsUnmapCopy), or the mapping itself when no copy
     // could be made.
-    WrittenBytes CopyUnmapped(kgl::GLuint buffer);
+    WrittenBytes CopyUnmapped(kgl::GLuint buffer, std::uint32_t apiId);
     bool OwnsUnmapCopy(const void* bytes) const { return bytes == unmapCopy_.get(); }
     // After the record: frees a copy buffer larger than the common unmaps need.
     void ReleaseUnmapCopy();
@@ -134,7 +134,7 @@ public:
     void CopyPersistentBack();
     // The pointer to hand the application for a mapping: a shadow for a writable persistent one
     // mapped on an outermost recorded call, else the real pointer.
-    void* HandMapping(kgl::GLuint buffer, void* mapped, std::uint32_t offset, std::uint32_t length,
+    void* HandMapping(std::uint32_t apiId, kgl::GLuint buffer, void* mapped, std::int64_t offset, std::int64_t length,
                       kgl::GLbitfield access);
     // The mapping ends: the shadow's last writes reach the real mapping (the unmap's own record
     // carries them) and the shadow is freed.

@@ -12,19 +12,18 @@
 
 namespace kestrel {
 
-namespace {
-// No 32-bit process holds more than this in one array; a larger range is a draw the GL refused.
-constexpr std::uint64_t kLargestRange = 0x7FFFFFFFu;
-}  // namespace
-
 void GLKestrel::DumpArrays(ContextState& state, std::uint32_t first, std::uint32_t count) {
     if (count == 0) return;
     auto dump = [&](const ArrayDescriptor& array, std::uint32_t flags) {
         if (!array.enabled || array.pointer == 0 || array.buffer != 0) return;
         const std::uint64_t offset = static_cast<std::uint64_t>(array.stride) * first;
         const std::uint64_t length = static_cast<std::uint64_t>(count - 1) * array.stride + array.elementSize;
-        if (offset + length > kLargestRange) return;
-        const auto extent = static_cast<std::uint32_t>(offset + length);
+        if (!rules::ClientBlockFits(offset, length, kPointerBits)) {
+            NoteLeftOut(kLeftOutClientMemory, 0, 0, offset, length);  // the draw is the call that follows
+            return;
+        }
+        const std::uint64_t end = offset + length;
+        const auto extent = static_cast<std::uint32_t>(end < 0xFFFFFFFFu ? end : 0xFFFFFFFFu);
         if (const auto entry = extents_.find(array.pointer); entry != extents_.end() && entry->second.extent < extent)
             entry->second.extent = extent;
         const ClientMemoryHead head{array.pointer, static_cast<std::uint32_t>(offset), flags};

@@ -23,8 +23,6 @@ kgl::GLuint BoundBuffer(kgl::GLenum target) {
     return binding ? static_cast<kgl::GLuint>(realgl::GetInteger(binding)) : 0u;
 }
 
-std::uint32_t Bytes(std::intptr_t size) { return rules::BlockBytes(size); }
-
 // How a map call reached its buffer: through a target, or by name.
 struct MapTarget {
     kgl::GLenum target;  // 0 for a named map
@@ -33,6 +31,28 @@ struct MapTarget {
 
 kgl::GLint BufferParameter(const MapTarget& via, kgl::GLenum name) {
     return via.target ? realgl::GetBufferParameter(via.target, name) : realgl::GetNamedBufferParameter(via.buffer, name);
+}
+
+// The buffer's size at full width where the context has the 64-bit query: the 32-bit one gives
+// nonsense for a buffer of 2 GiB or more.
+std::uint64_t BufferSize(const MapTarget& via, const ContextFeatures& features) {
+    using Get64 = void(__stdcall*)(kgl::GLenum, kgl::GLenum, kgl::GLint64*);
+    using GetNamed64 = void(__stdcall*)(kgl::GLuint, kgl::GLenum, kgl::GLint64*);
+    kgl::GLint64 size = -1;
+    if (via.target && features.version >= 32) {
+        if (auto get = realgl::Entry<Get64>(fn::glGetBufferParameteri64v)) get(via.target, kBufferSize, &size);
+    } else if (!via.target && features.version >= 45) {
+        if (auto get = realgl::Entry<GetNamed64>(fn::glGetNamedBufferParameteri64v)) get(via.buffer, kBufferSize, &size);
+    }
+    if (size < 0) size = static_cast<std::uint32_t>(BufferParameter(via, kBufferSize));
+    return static_cast<std::uint64_t>(size);
+}
+
+// An upload's (or read-back's) data block: none without data or for a negative size, which the GL
+// refused; more than a record holds is left out, and the capture says so.
+std::uint32_t UploadBytes(GLKestrel& k, std::uint32_t apiId, const void* data, std::intptr_t size) {
+    if (!data || size <= 0) return 0;
+    return k.CarriedBytes(apiId, 0, static_cast<std::uint64_t>(size));
 }
 
 void* BufferPointer(const MapTarget& via) {
@@ -91,7 +111,8 @@ void GLKestrel::glBufferDataARB(kgl::GLenum target, kgl::GLsizeiptrARB size, con
     EnterCall();
     CallReal<void>(*this, fn::glBufferDataARB, api::glBufferDataARB, target, size, data, usage);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glBufferDataARB, data, Bytes(size), target, size, data, usage);
+    const std::uint32_t bytes = UploadBytes(*this, api::glBufferDataARB, data, size);
+    RecordWithBlock(*this, api::glBufferDataARB, data, bytes, target, size, data, usage);
     // A new data store unmaps the old one: its mapping must never be read at a later unmap.
     if (MappedBufferTable* table = mappedBuffers_.Find(CurrentState())) table->Unmap(BoundBuffer(target));
     LeaveCall();
@@ -102,7 +123,8 @@ void GLKestrel::glBufferSubDataARB(kgl::GLenum target, kgl::GLintptrARB offset, 
     EnterCall();
     CallReal<void>(*this, fn::glBufferSubDataARB, api::glBufferSubDataARB, target, offset, size, data);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glBufferSubDataARB, data, Bytes(size), target, offset, size, data);
+    const std::uint32_t bytes = UploadBytes(*this, api::glBufferSubDataARB, data, size);
+    RecordWithBlock(*this, api::glBufferSubDataARB, data, bytes, target, offset, size, data);
     LeaveCall();
 }
 
@@ -110,7 +132,8 @@ void GLKestrel::glNamedBufferData(kgl::GLuint buffer, kgl::GLsizeiptr size, cons
     EnterCall();
     CallReal<void>(*this, fn::glNamedBufferData, api::glNamedBufferData, buffer, size, data, usage);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glNamedBufferData, data, Bytes(size), buffer, size, data, usage);
+    const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferData, data, size);
+    RecordWithBlock(*this, api::glNamedBufferData, data, bytes, buffer, size, data, usage);
     if (MappedBufferTable* table = mappedBuffers_.Find(CurrentState())) table->Unmap(buffer);
     LeaveCall();
 }
@@ -119,7 +142,8 @@ void GLKestrel::glNamedBufferDataEXT(kgl::GLuint buffer, kgl::GLsizeiptr size, c
     EnterCall();
     CallReal<void>(*this, fn::glNamedBufferDataEXT, api::glNamedBufferDataEXT, buffer, size, data, usage);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glNamedBufferDataEXT, data, Bytes(size), buffer, size, data, usage);
+    const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferDataEXT, data, size);
+    RecordWithBlock(*this, api::glNamedBufferDataEXT, data, bytes, buffer, size, data, usage);
     if (MappedBufferTable* table = mappedBuffers_.Find(CurrentState())) table->Unmap(buffer);
     LeaveCall();
 }
@@ -128,7 +152,8 @@ void GLKestrel::glNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset, k
     EnterCall();
     CallReal<void>(*this, fn::glNamedBufferSubData, api::glNamedBufferSubData, buffer, offset, size, data);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glNamedBufferSubData, data, Bytes(size), buffer, offset, size, data);
+    const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferSubData, data, size);
+    RecordWithBlock(*this, api::glNamedBufferSubData, data, bytes, buffer, offset, size, data);
     LeaveCall();
 }
 
@@ -137,7 +162,8 @@ void GLKestrel::glNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLintptr offset
     EnterCall();
     CallReal<void>(*this, fn::glNamedBufferSubDataEXT, api::glNamedBufferSubDataEXT, buffer, offset, size, data);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glNamedBufferSubDataEXT, data, Bytes(size), buffer, offset, size, data);
+    const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferSubDataEXT, data, size);
+    RecordWithBlock(*this, api::glNamedBufferSubDataEXT, data, bytes, buffer, offset, size, data);
     LeaveCall();
 }
 
@@ -145,7 +171,8 @@ void GLKestrel::glBufferStorage(kgl::GLenum target, kgl::GLsizeiptr size, const 
     EnterCall();
     CallReal<void>(*this, fn::glBufferStorage, api::glBufferStorage, target, size, data, flags);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glBufferStorage, data, Bytes(size), target, size, data, flags);
+    const std::uint32_t bytes = UploadBytes(*this, api::glBufferStorage, data, size);
+    RecordWithBlock(*this, api::glBufferStorage, data, bytes, target, size, data, flags);
     LeaveCall();
 }
 
@@ -154,7 +181,8 @@ void GLKestrel::glNamedBufferStorage(kgl::GLuint buffer, kgl::GLsizeiptr size, c
     EnterCall();
     CallReal<void>(*this, fn::glNamedBufferStorage, api::glNamedBufferStorage, buffer, size, data, flags);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glNamedBufferStorage, data, Bytes(size), buffer, size, data, flags);
+    const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferStorage, data, size);
+    RecordWithBlock(*this, api::glNamedBufferStorage, data, bytes, buffer, size, data, flags);
     LeaveCall();
 }
 
@@ -223,7 +251,8 @@ void GLKestrel::glGetNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset
     BeforeGLReads();  // the bytes read back include what the application wrote through a mapping
     CallReal<void>(*this, fn::glGetNamedBufferSubData, api::glGetNamedBufferSubData, buffer, offset, size, data);
     if (ShouldRecordOrLeave()) return;
-    RecordWithBlock(*this, api::glGetNamedBufferSubData, data, Bytes(size), buffer, offset, size, data);
+    const std::uint32_t bytes = UploadBytes(*this, api::glGetNamedBufferSubData, data, size);
+    RecordWithBlock(*this, api::glGetNamedBufferSubData, data, bytes, buffer, offset, size, data);
     LeaveCall();
 }
 
@@ -320,22 +349,23 @@ void GLKestrel::glClearNamedFramebufferuiv(kgl::GLuint framebuffer, kgl::GLenum 
 
 // Mapping: after the record, the context's table learns where the mapping is, from the GL itself.
 
-kgl::GLuint GLKestrel::NoteMapping(kgl::GLenum target, kgl::GLuint buffer, const void* mapped, std::uint32_t offset,
-                                   std::uint32_t length) {
+kgl::GLuint GLKestrel::NoteMapping(kgl::GLenum target, kgl::GLuint buffer, const void* mapped, std::int64_t offset,
+                                   std::int64_t length) {
     ContextState* state = CurrentState();
     if (!state) return 0;
     const int group = target ? MappedBufferTable::Group(target) : -1;
     if (target && group < 0) return 0;  // a target outside the groups is not followed
     const MapTarget via{target, target ? BoundBuffer(target) : buffer};
     MappingEntry entry;
-    entry.offset = offset;
-    entry.length = length;
+    // A range the GL accepted is never negative; the full width is kept, past 4 GiB too.
+    entry.offset = offset > 0 ? static_cast<std::uint64_t>(offset) : 0u;
+    entry.length = length > 0 ? static_cast<std::uint64_t>(length) : 0u;
     if (mapped) {
         const void* pointer = BufferPointer(via);
         entry.mapped = 1;
         entry.pointer = HandleValue(pointer ? pointer : mapped);
         entry.writable = static_cast<kgl::GLenum>(BufferParameter(via, kBufferAccess)) != kReadOnly;
-        entry.size = static_cast<std::uint32_t>(BufferParameter(via, kBufferSize));
+        entry.size = BufferSize(via, state->features);
     }
     mappedBuffers_.FindOrCreate(state).Store(group, via.buffer, entry);
     return via.buffer;
@@ -357,8 +387,8 @@ void* GLKestrel::glMapBufferRange(kgl::GLenum target, kgl::GLintptr offset, kgl:
     void* result = CallReal<void*>(*this, fn::glMapBufferRange, api::glMapBufferRange, target, offset, length, access);
     if (ShouldRecordOrLeave()) return result;
     // The application gets the shadow of a persistent mapping; the record holds what it got.
-    const kgl::GLuint name = NoteMapping(target, 0, result, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
-    void* handed = HandMapping(name, result, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), access);
+    const kgl::GLuint name = NoteMapping(target, 0, result, offset, length);
+    void* handed = HandMapping(api::glMapBufferRange, name, result, offset, length, access);
     RecordValues(*this, api::glMapBufferRange, target, offset, length, access, handed);
     LeaveCall();
     return handed;
@@ -391,8 +421,8 @@ void* GLKestrel::glMapNamedBufferRange(kgl::GLuint buffer, kgl::GLintptr offset,
         CallReal<void*>(*this, fn::glMapNamedBufferRange, api::glMapNamedBufferRange, buffer, offset, length, access);
     if (ShouldRecordOrLeave()) return result;
     // The application gets the shadow of a persistent mapping; the record holds what it got.
-    const kgl::GLuint name = NoteMapping(0, buffer, result, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
-    void* handed = HandMapping(name, result, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), access);
+    const kgl::GLuint name = NoteMapping(0, buffer, result, offset, length);
+    void* handed = HandMapping(api::glMapNamedBufferRange, name, result, offset, length, access);
     RecordValues(*this, api::glMapNamedBufferRange, buffer, offset, length, access, handed);
     LeaveCall();
     return handed;
@@ -405,8 +435,8 @@ void* GLKestrel::glMapNamedBufferRangeEXT(kgl::GLuint buffer, kgl::GLintptr offs
                                    length, access);
     if (ShouldRecordOrLeave()) return result;
     // The application gets the shadow of a persistent mapping; the record holds what it got.
-    const kgl::GLuint name = NoteMapping(0, buffer, result, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
-    void* handed = HandMapping(name, result, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), access);
+    const kgl::GLuint name = NoteMapping(0, buffer, result, offset, length);
+    void* handed = HandMapping(api::glMapNamedBufferRangeEXT, name, result, offset, length, access);
     RecordValues(*this, api::glMapNamedBufferRangeEXT, buffer, offset, length, access, handed);
     LeaveCall();
     return handed;
@@ -416,7 +446,7 @@ void* GLKestrel::glMapNamedBufferRangeEXT(kgl::GLuint buffer, kgl::GLintptr offs
 // the record carries the bytes and the real result. A buffer without a mapping to read records the
 // fixed part.
 
-WrittenBytes GLKestrel::CopyUnmapped(kgl::GLuint buffer) {
+WrittenBytes GLKestrel::CopyUnmapped(kgl::GLuint buffer, std::uint32_t apiId) {
     WrittenBytes written;
     if (ContextState* state = CurrentState())
         if (MappedBufferTable* table = mappedBuffers_.Find(state)) {
@@ -424,19 +454,22 @@ WrittenBytes GLKestrel::CopyUnmapped(kgl::GLuint buffer) {
             written = table->Unmap(buffer);
         }
     if (written.length == 0) return {};
-    if (unmapCopySize_ < written.length) {
+    // A mapping larger than a record holds is recorded without its bytes.
+    const std::uint32_t length = CarriedBytes(apiId, buffer, written.length);
+    if (length == 0) return {};
+    if (unmapCopySize_ < length) {
         // A mapping too large for this process's memory is recorded before the real unmap instead,
         // as if it succeeded.
-        std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[written.length]);
-        if (!larger) return {written.pointer, written.length};
+        std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[length]);
+        if (!larger) return {written.pointer, length};
         unmapCopy_ = std::move(larger);
-        unmapCopySize_ = written.length;
+        unmapCopySize_ = length;
     }
     // A mapping without read access may not be readable: what cannot be read is recorded as zeros.
-    const std::uint32_t readable = ReadablePrefix(written.pointer, written.length, DriverMemoryReadable);
+    const std::uint32_t readable = ReadablePrefix(written.pointer, length, DriverMemoryReadable);
     std::memcpy(unmapCopy_.get(), written.pointer, readable);
-    std::memset(unmapCopy_.get() + readable, 0, written.length - readable);
-    return {unmapCopy_.get(), written.length};
+    std::memset(unmapCopy_.get() + readable, 0, length - readable);
+    return {unmapCopy_.get(), length};
 }
 
 void GLKestrel::ReleaseUnmapCopy() {
@@ -454,16 +487,17 @@ template <class Argument>
 kgl::GLboolean Unmap(GLKestrel& k, unsigned index, std::uint32_t apiId, Argument argument, kgl::GLuint buffer) {
     k.EnterCall();
     const bool record = k.ShouldRecord();
-    const WrittenBytes written = record ? k.CopyUnmapped(buffer) : WrittenBytes{};
-    if (record && written.length != 0 && !k.OwnsUnmapCopy(written.pointer)) {
+    const WrittenBytes written = record ? k.CopyUnmapped(buffer, apiId) : WrittenBytes{};
+    const auto bytes = static_cast<std::uint32_t>(written.length);  // CopyUnmapped keeps to what a record holds
+    if (record && bytes != 0 && !k.OwnsUnmapCopy(written.pointer)) {
         // Not copied: recorded while the mapping still holds the bytes.
-        RecordWithBlock(k, apiId, written.pointer, written.length, argument, kgl::GLboolean{1});
+        RecordWithBlock(k, apiId, written.pointer, bytes, argument, kgl::GLboolean{1});
         const kgl::GLboolean result = CallReal<kgl::GLboolean>(k, index, apiId, argument);
         k.LeaveCall();
         return result;
     }
     const kgl::GLboolean result = CallReal<kgl::GLboolean>(k, index, apiId, argument);
-    if (record) RecordWithBlock(k, apiId, written.pointer, written.length, argument, result);
+    if (record) RecordWithBlock(k, apiId, written.pointer, bytes, argument, result);
     k.ReleaseUnmapCopy();
     k.LeaveCall();
     return result;

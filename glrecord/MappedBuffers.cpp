@@ -73,7 +73,7 @@ WrittenBytes MappedBufferTable::Take(MappingEntry* entry) {
     if (!entry || !entry->mapped) return {};
     entry->mapped = 0;
     if (!entry->writable) return {};
-    const std::uint32_t bytes = entry->length != 0 ? entry->length : entry->size;
+    const std::uint64_t bytes = entry->length != 0 ? entry->length : entry->size;
     return {reinterpret_cast<const void*>(static_cast<std::uintptr_t>(entry->pointer)), entry->pointer ? bytes : 0u};
 }
 

@@ -15,15 +15,16 @@ struct MappingEntry {
     std::uint32_t mapped = 0;    // 1 when the map call returned a pointer
     Address pointer = 0;         // the buffer's map pointer, or the returned one
     std::uint32_t writable = 0;  // 0 for a read-only mapping
-    std::uint32_t size = 0;      // the buffer's size
-    std::uint32_t offset = 0;    // of a range map; 0 for a whole-buffer map
-    std::uint32_t length = 0;    // of a range map; 0 for a whole-buffer map
+    // At the width the GL gives them: a 64-bit process maps 4 GiB and more.
+    std::uint64_t size = 0;      // the buffer's size
+    std::uint64_t offset = 0;    // of a range map; 0 for a whole-buffer map
+    std::uint64_t length = 0;    // of a range map; 0 for a whole-buffer map
 };
 
 // What an unmap records after its fixed part: length bytes at pointer (none when length is 0).
 struct WrittenBytes {
     const void* pointer = nullptr;
-    std::uint32_t length = 0;
+    std::uint64_t length = 0;
 };
 
 // One context's mappings: a map of buffer names per group of targets.

@@ -61,7 +61,8 @@ void GLKestrel::glUnmapObjectBufferATI(kgl::GLuint buffer) {
         WrittenBytes written;
         if (ContextState* state = CurrentState())
             if (MappedBufferTable* table = mappedBuffers_.Find(state)) written = table->UnmapObjectBuffer(buffer);
-        RecordWithBlock(*this, api::glUnmapObjectBufferATI, written.pointer, written.length, buffer);
+        RecordWithBlock(*this, api::glUnmapObjectBufferATI, written.pointer,
+                        written.length ? CarriedBytes(api::glUnmapObjectBufferATI, buffer, written.length) : 0u, buffer);
     }
     CallReal<void>(*this, fn::glUnmapObjectBufferATI, api::glUnmapObjectBufferATI, buffer);
     LeaveCall();

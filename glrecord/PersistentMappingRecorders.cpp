@@ -17,6 +17,7 @@
 #include "gen/ApiTable.h"
 #include "glrecord/RealGL.h"
 #include "glrecord/RecorderSupport.h"
+#include "glrecord/ShadowPlan.h"
 #include "stream/MappedWritePayload.h"
 
 namespace kestrel {
@@ -27,15 +28,24 @@ constexpr kgl::GLenum kAlreadySignaled = 0x911A, kConditionSatisfied = 0x911C;
 constexpr kgl::GLenum kSyncStatus = 0x9114, kSignaled = 0x9119;
 }  // namespace
 
-void* GLKestrel::HandMapping(kgl::GLuint buffer, void* mapped, std::uint32_t offset, std::uint32_t length,
-                             kgl::GLbitfield access) {
+void* GLKestrel::HandMapping(std::uint32_t apiId, kgl::GLuint buffer, void* mapped, std::int64_t offset,
+                             std::int64_t length, kgl::GLbitfield access) {
     if (!mapped || buffer == 0 || (access & (kMapPersistent | kMapWrite)) != (kMapPersistent | kMapWrite))
         return mapped;
     ContextState* state = CurrentState();
     if (!state) return mapped;
+    // A mapping the mapped-write record cannot place keeps the real pointer: never a shadow shorter
+    // than the mapping. Its writes reach the GL unrecorded, and the capture says so.
+    const ShadowPlan plan = PlanShadow(offset, length);
+    if (!plan.shadowed) {
+        if (length > 0)
+            NoteLeftOut(kLeftOutMapping, apiId, buffer, static_cast<std::uint64_t>(offset),
+                        static_cast<std::uint64_t>(length));
+        return mapped;
+    }
     // Without a shadow the application writes the real mapping, as it would without a capture.
-    std::uint8_t* shadow =
-        persistent_.Add(state->shareGroup, buffer, offset, length, static_cast<std::uint8_t*>(mapped), (access & kMapRead) != 0);
+    std::uint8_t* shadow = persistent_.Add(state->shareGroup, buffer, plan.offset, plan.length,
+                                           static_cast<std::uint8_t*>(mapped), (access & kMapRead) != 0);
     return shadow ? shadow : mapped;
 }
 

@@ -5,16 +5,24 @@
 #include <cstring>
 #include <type_traits>
 
+#include "stream/PointerWidth.h"
+
 namespace kestrel::rules {
 
-// Larger blocks cannot exist in a 32-bit process; a product beyond this gives no block.
-constexpr std::uint64_t kMaxBlockBytes = 0x7FFFFFFFu;
+// The largest data block a process of a pointer width records. No object of 2 GiB exists in a
+// 32-bit process. A 64-bit one records what a record's 32-bit payload size carries, less room for
+// the call's fixed part and an alias marker around it (never 64 KiB).
+constexpr std::uint64_t kFixedPartRoom = 0x10000;
+constexpr std::uint64_t MaxBlockBytesAt(std::uint32_t pointerBits) {
+    return pointerBits == 64 ? 0xFFFFFFFFu - (kFixedPartRoom - 1) : 0x7FFFFFFFu;
+}
+// This process's: a product beyond it gives no block.
+constexpr std::uint64_t kMaxBlockBytes = MaxBlockBytesAt(kPointerBits);
 
-// The product of a block's size factors; a negative factor (a negative count) gives no block, and
-// neither does a product above kMaxBlockBytes. In 32-bit arithmetic: it is on the path of every
-// recorded call with an array, where 64-bit products cost a 32-bit process a dozen instructions.
-template <class... Factors>
-__attribute__((always_inline)) inline std::uint32_t BlockBytes(Factors... factors) {
+// BlockBytes for a process whose largest block is kLimit.
+template <std::uint64_t kLimit, class... Factors>
+__attribute__((always_inline)) inline std::uint32_t BlockBytesWithin(Factors... factors) {
+    static_assert(kLimit <= 0xFFFFFFFFu, "a block's size is 32-bit");
     std::uint32_t bytes = 1;
     bool empty = false;
     auto take = [&](auto factor) {
@@ -22,12 +30,54 @@ __attribute__((always_inline)) inline std::uint32_t BlockBytes(Factors... factor
             if (factor < 0) empty = true;
         }
         if (empty) return;
-        if (static_cast<std::uint64_t>(factor) > kMaxBlockBytes ||
-            __builtin_mul_overflow(bytes, static_cast<std::uint32_t>(factor), &bytes) || bytes > kMaxBlockBytes)
+        if (static_cast<std::uint64_t>(factor) > kLimit ||
+            __builtin_mul_overflow(bytes, static_cast<std::uint32_t>(factor), &bytes) || bytes > kLimit)
             empty = true;
     };
     (take(factors), ...);
     return empty ? 0u : bytes;
+}
+
+// The product of a block's size factors; a negative factor (a negative count) gives no block, and
+// neither does a product above kMaxBlockBytes. In 32-bit arithmetic: it is on the path of every
+// recorded call with an array, where 64-bit products cost a 32-bit process a dozen instructions.
+template <class... Factors>
+__attribute__((always_inline)) inline std::uint32_t BlockBytes(Factors... factors) {
+    return BlockBytesWithin<kMaxBlockBytes>(factors...);
+}
+
+// What a generated recorder's block size is when the product of its factors is more than a record
+// holds: the capturer then records the call without it and notes what it left out.
+constexpr std::uint32_t kBlockTooLarge = 0xFFFFFFFFu;
+
+// BlockBytes, but kBlockTooLarge where BlockBytes gives no block for a product beyond the limit (a
+// negative or zero factor still gives 0).
+template <std::uint64_t kLimit, class... Factors>
+__attribute__((always_inline)) inline std::uint32_t RecordedBlockBytesWithin(Factors... factors) {
+    static_assert(kLimit < kBlockTooLarge, "the mark is no block's size");
+    const std::uint32_t bytes = BlockBytesWithin<kLimit>(factors...);
+    if (__builtin_expect(bytes != 0, 1)) return bytes;
+    bool none = false;
+    auto take = [&](auto factor) {
+        if constexpr (std::is_signed_v<decltype(factor)>) {
+            if (factor < 0) none = true;
+        }
+        if (factor == 0) none = true;
+    };
+    (take(factors), ...);
+    return none ? 0u : kBlockTooLarge;
+}
+template <class... Factors>
+__attribute__((always_inline)) inline std::uint32_t RecordedBlockBytes(Factors... factors) {
+    return RecordedBlockBytesWithin<kMaxBlockBytes>(factors...);
+}
+
+// Whether a client memory record of a process of this pointer width places `length` bytes that
+// begin `offset` bytes past the array's pointer: its offset field is 32-bit and its bytes one block.
+// A 32-bit process has no array of 2 GiB: a range past that is a draw the GL refused.
+constexpr bool ClientBlockFits(std::uint64_t offset, std::uint64_t length, std::uint32_t pointerBits) {
+    if (pointerBits != 64) return offset <= 0x7FFFFFFFu && length <= 0x7FFFFFFFu - offset;
+    return offset <= 0xFFFFFFFFu && length <= MaxBlockBytesAt(64);
 }
 
 // A NUL-terminated string with its NUL; nothing for a null pointer.

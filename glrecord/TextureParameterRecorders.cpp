@@ -113,7 +113,8 @@ void GLKestrel::glPrioritizeTextures(kgl::GLsizei n, const kgl::GLuint* textures
     EnterCall();
     CallReal<void>(*this, fn::glPrioritizeTextures, api::glPrioritizeTextures, n, textures, priorities);
     if (ShouldRecordOrLeave()) return;
-    const std::uint32_t bytes = rules::BlockBytes(n, 4u);
+    // Both lists within one block's limit, so that the payload's size cannot wrap.
+    const std::uint32_t bytes = rules::BlockBytes(n, 8u) ? rules::BlockBytes(n, 4u) : 0u;
     const Packed<kgl::GLsizei, const kgl::GLuint*, const kgl::GLfloat*> fixed(n, textures, priorities);
     BeginRecord(api::glPrioritizeTextures, sizeof fixed.bytes + 2 * bytes);
     WriteData(sizeof fixed.bytes, fixed.bytes);

@@ -29,24 +29,42 @@ bool ReadsClientPixels(GLKestrel& k, Unpack source, kgl::GLenum target, const vo
     return !bound;
 }
 
+// An image the GL read from client memory whose block came out empty was more than a record holds:
+// the call's record follows without it, after a note of its pixels' bytes.
+std::uint32_t NoteUnrecordedPixels(GLKestrel& k, std::uint32_t bytes, kgl::GLsizei width, kgl::GLsizei height,
+                                   kgl::GLsizei depth, kgl::GLenum format, kgl::GLenum type) {
+    if (__builtin_expect(bytes != 0, 1) || width <= 0 || height <= 0 || depth <= 0) return bytes;
+    const std::uint64_t pixel = rules::BytesPerPixel(type, format);
+    if (pixel == 0) return 0;  // a format or type the GL refuses (or a bitmap, never that large)
+    const auto count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t most = ~std::uint64_t{0} / pixel;
+    k.NoteLeftOut(kLeftOutBlock, 0, 0, 0,
+                  count > most / static_cast<std::uint64_t>(depth) ? 0 : count * static_cast<std::uint64_t>(depth) * pixel);
+    return 0;
+}
+
 std::uint32_t Pixels1D(GLKestrel& k, Unpack source, kgl::GLenum target, const void* pixels, kgl::GLsizei width,
                        kgl::GLenum format, kgl::GLenum type) {
     if (!ReadsClientPixels(k, source, target, pixels)) return 0;
-    return rules::UnpackBytes1D(width, format, type, realgl::GetUnpackState(1));
+    return NoteUnrecordedPixels(k, rules::UnpackBytes1D(width, format, type, realgl::GetUnpackState(1)), width, 1, 1,
+                                format, type);
 }
 
 PixelBlock Pixels2D(GLKestrel& k, Unpack source, kgl::GLenum target, const void* pixels, kgl::GLsizei width,
                     kgl::GLsizei height, kgl::GLenum format, kgl::GLenum type) {
     if (!ReadsClientPixels(k, source, target, pixels)) return {};
     PixelBlock block;
-    block.bytes = realgl::UnpackBlock2D(width, height, format, type, &block.padding);
+    block.bytes = NoteUnrecordedPixels(k, realgl::UnpackBlock2D(width, height, format, type, &block.padding), width,
+                                       height, 1, format, type);
+    if (block.bytes == 0) block.padding = 0;
     return block;
 }
 
 std::uint32_t Pixels3D(GLKestrel& k, Unpack source, kgl::GLenum target, const void* pixels, kgl::GLsizei width,
                        kgl::GLsizei height, kgl::GLsizei depth, kgl::GLenum format, kgl::GLenum type) {
     if (!ReadsClientPixels(k, source, target, pixels)) return 0;
-    return rules::UnpackBytes3D(width, height, depth, format, type, realgl::GetUnpackState(3));
+    return NoteUnrecordedPixels(k, rules::UnpackBytes3D(width, height, depth, format, type, realgl::GetUnpackState(3)),
+                                width, height, depth, format, type);
 }
 
 // A compressed image is as long as the application says.

@@ -1,8 +1,8 @@
 // Record 123: what the application wrote into a persistent mapping since the GL last could read it.
 // The fixed part names the buffer and the number of runs; a (offset, length) pair per run follows,
 // then the bytes of every run, one after another. Offsets count from the buffer's start, not the
-// mapping's, so a replay that maps another range still places them. Buffers and their mappings are
-// limited to 4 GiB here as everywhere in the recorder: no field is pointer-sized.
+// mapping's, so a replay that maps another range still places them. No field is pointer-sized: a
+// mapping that reaches past 4 GiB in its buffer gets no shadow and a left-out record instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -62,7 +62,10 @@ def _record(f, alias_number=None):
     lines.append("        };")
     write = "WriteFilled" if alias_number is None else "WriteFilledAlias"
     number = "" if alias_number is None else f"{alias_number}, "
-    block = f", {layout.block.cpp_size}, {layout.block.source.name}" if layout.block else ""
+    # A block too large for a record is marked, so that the capturer notes what it leaves out.
+    size_rule = layout.block.cpp_size.replace("kestrel::rules::BlockBytes(", "kestrel::rules::RecordedBlockBytes(", 1) \
+        if layout.block else ""
+    block = f", {size_rule}, {layout.block.source.name}" if layout.block else ""
     lines.append(f"        g_kestrel.{write}<({size})>(api::{f.name}, {number}fill_{block});")
     return lines
 

@@ -25,6 +25,7 @@
 #include "controller/capture/SessionServer.h"
 #include "controller/capture/StartFailure.h"
 #include "controller/capture/StreamCounter.h"
+#include "images/ImageTriggers.h"
 
 namespace kestrel {
 
@@ -166,6 +167,26 @@ SessionPolicy PolicyFrom(const CaptureOptions& options, const std::string& appli
     policy.instanceId = 1;
     return policy;
 }
+
+// The frames whose image was due but whose window was empty when presented: the recorder read
+// none, and the replay writes none either. The images taken are counted as the recorder counts
+// them, for the limit on their number.
+void SayEmptyWindowFrames(const StreamCounter& counter, const CaptureSettings& settings) {
+    const auto& empty = counter.emptyWindowFrames();
+    if (empty.empty()) return;
+    std::size_t next = 0;
+    std::uint32_t taken = 0;
+    for (std::uint32_t frame = 1; frame <= counter.frames() && next < empty.size(); ++frame) {
+        const bool due = FrameImageDue(settings, frame, taken);
+        if (empty[next].frame != frame) {
+            taken += due ? 1 : 0;
+            continue;
+        }
+        if (due) std::printf("kestrel: frame %u: window %dx%d, no image\n", frame, empty[next].width, empty[next].height);
+        ++next;
+    }
+}
+
 }  // namespace
 
 int RunCapture(const std::vector<std::string>& words) {
@@ -391,6 +412,14 @@ int RunCapture(const std::vector<std::string>& words) {
         std::printf("kestrel: %s%llu records, %.2f MB, %u frames -> %s%s\n", who.c_str(),
                     static_cast<unsigned long long>(c.records()), static_cast<double>(c.wholeBytes()) / 1e6, c.frames(),
                     capture->path().empty() ? "(not written)" : capture->path().c_str(), form.c_str());
+        if (c.leftOutCount() > 0) {
+            std::printf("kestrel: %sthe capture is incomplete: %llu place%s lack%s data\n", who.c_str(),
+                        static_cast<unsigned long long>(c.leftOutCount()), c.leftOutCount() == 1 ? "" : "s",
+                        c.leftOutCount() == 1 ? "s" : "");
+            constexpr std::size_t kShown = 10;
+            for (std::size_t i = 0; i < c.leftOut().size() && i < kShown; ++i)
+                std::printf("kestrel:   left out: %s\n", DescribeLeftOut(c.leftOut()[i]).c_str());
+        }
         if (capture->cutBytes() > 0)
             std::printf("kestrel: %sthe last record was cut short when the process ended; its %llu bytes were left out\n",
                         who.c_str(), static_cast<unsigned long long>(capture->cutBytes()));
@@ -400,6 +429,7 @@ int RunCapture(const std::vector<std::string>& words) {
         // has a frame, and an image, per window presented.
         const std::string prefix = CaptureBaseName(application) + "_";
         const std::uint32_t held = mainCapture ? mainCapture->counter().frames() : 0;
+        if (mainCapture) SayEmptyWindowFrames(mainCapture->counter(), PolicyFrom(options, application, imageFolder).settings);
         const ImageFiles files = TakeStockOfImages(imageFolder, prefix, runStart, held);
         std::printf("kestrel: %u frame image%s -> %s%s*.png\n", files.frames, files.frames == 1 ? "" : "s",
                     imageFolder.c_str(), prefix.c_str());

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gen/ApiDescription.h"
+#include "controller/reading/LeftOutNote.h"
 #include "stream/MappedWritePayload.h"
 #include "stream/RecordHeader.h"
 
@@ -43,7 +44,8 @@ void ChromeTraceWriter::Add(const RecordView& record, const StreamTracker& track
     // Of the stream's own records, the end of a single-buffered window's frame shows, and the bytes
     // written into persistent mappings on the thread that made them reach the GL.
     const bool mappedWrite = record.id == kMappedWriteRecord;
-    if (record.id < kFirstApiId && !tracker.endsFrame() && !mappedWrite) return;
+    const bool leftOut = record.id == kLeftOutRecord;
+    if (record.id < kFirstApiId && !tracker.endsFrame() && !mappedWrite && !leftOut) return;
     const double at = Microseconds(record.timeStamp);
     last_ = at;
     const std::uint32_t thread = tracker.hasThread() ? tracker.thread() : 1;
@@ -64,6 +66,19 @@ void ChromeTraceWriter::Add(const RecordView& record, const StreamTracker& track
         const std::uint64_t head = sizeof(MappedWriteHead) + std::uint64_t{record.U32(4)} * sizeof(MappedWriteRun);
         out_.Unsigned(record.payloadSize > head ? record.payloadSize - head : 0);
         out_ << "}}";
+        return;
+    }
+    if (leftOut) {
+        // Always shown, past the call limit too: the capture lacks data here.
+        LeftOutNote note;
+        if (!ReadLeftOut(record.data, record.kept, note)) return;
+        NameThread(thread);
+        BeginEvent();
+        out_ << R"({"name":"left out","cat":"incomplete","ph":"i","s":"t","pid":1,"tid":)";
+        out_.Unsigned(thread);
+        out_ << ",\"ts\":";
+        Time(at);
+        out_ << ",\"args\":{\"what\":\"" << DescribeLeftOut(note) << "\"}}";
         return;
     }
     if (record.id < kFirstApiId) return FrameSlice(at);

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "controller/reading/LeftOutNote.h"
 #include "controller/reading/PayloadLayout.h"
 #include "controller/reading/RecordLayout.h"
 #include "controller/reading/StreamRecordKind.h"
 #include "controller/reading/ValueFormatter.h"
 #include "gen/ApiDescription.h"
+#include "stream/LeftOutPayload.h"
 #include "stream/MappedWritePayload.h"
 #include "stream/RecordHeader.h"
 
@@ -142,6 +144,24 @@ void Block(TextOutput& out, TextOutput& scratch, const RecordView& record, const
         }
     }
     out << '}';
+}
+
+// What the capture lacks here: the kind, the call, the bytes; a mapping's buffer and offset.
+void LeftOut(TextOutput& out, const RecordView& record) {
+    LeftOutNote note;
+    if (!ReadLeftOut(record.data, record.kept, note)) return;
+    out << ",\"kind\":\"" << LeftOutKindText(note.kind) << "\",\"call\":";
+    const description::ApiDescription* api = note.apiId ? description::FindApi(note.apiId) : nullptr;
+    if (api)
+        out << '"' << api->name << '"';
+    else
+        out << "null";
+    out << ",\"object\":";
+    out.Unsigned(note.object);
+    out << ",\"offset\":";
+    out.Unsigned(note.offset);
+    out << ",\"left_out_bytes\":";
+    out.Unsigned(note.bytes);
 }
 
 // A mapped write: the buffer, its runs, and the bytes of all runs as one block.
@@ -281,6 +301,7 @@ void JsonRecordWriter::Append(TextOutput& out, const RecordView& record, const S
         out << ",\"bytes\":";
         out.Unsigned(record.payloadSize);
         if (record.id == kMappedWriteRecord) MappedWrite(out, record, base64);
+        if (record.id == kLeftOutRecord) LeftOut(out, record);
     }
     out << '}';
 }

@@ -1,5 +1,6 @@
 #include "controller/dump/StreamRecordFormatter.h"
 
+#include "controller/reading/LeftOutNote.h"
 #include "controller/reading/StreamRecordKind.h"
 #include "environment/ApiTypeName.h"
 #include "gen/ApiDescription.h"
@@ -253,6 +254,15 @@ std::uint32_t StreamRecordFormatter::Append(TextOutput& out, const RecordView& r
             return Drawable(out, r);
         case kMappedWriteRecord:
             return MappedWrite(out, r);
+        case kLeftOutRecord: {
+            LeftOutNote note;
+            if (!ReadLeftOut(r.data, r.kept, note)) {
+                out << "left out: damaged";
+                break;
+            }
+            out << "left out: " << DescribeLeftOut(note);
+            break;
+        }
         default: {
             const StreamRecordKind* kind = FindStreamRecordKind(r.id);
             out << (kind ? kind->name : "unknown record") << ' ';

@@ -3,6 +3,7 @@
 #include "stream/AliasMarkerPayload.h"
 #include "stream/ApiTypePayload.h"
 #include "stream/FormatVersionPayload.h"
+#include "stream/LeftOutPayload.h"
 #include "stream/MappedWritePayload.h"
 #include "stream/RecorderVersionPayload.h"
 #include "stream/StreamRecordId.h"
@@ -28,6 +29,7 @@ constexpr StreamRecordKind kKinds[] = {
     {kFrameEndRecord, "frame end", kFrameEndMinSize, FrameEndSize(kPointerBits)},
     {kPixelFormatRecord, "pixel format", PixelFormatSize(kPointerBits), PixelFormatSize(kPointerBits)},
     {kMappedWriteRecord, "mapped write", sizeof(MappedWriteHead), kAny},
+    {kLeftOutRecord, "left out", sizeof(LeftOutPayload), kAny},
 };
 }  // namespace
 

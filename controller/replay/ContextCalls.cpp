@@ -1,5 +1,6 @@
 // Contexts, device contexts and frames: the wgl calls of the capture, re-made on the replay's own
 // windows, the swaps and single-buffered frame ends that end its frames, and the final images.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -258,6 +259,12 @@ Replayer::Step Replayer::EndFrame(std::uint32_t dc, bool present) {
 }
 
 void Replayer::SaveImage(std::uint32_t dc, std::uint64_t frame) {
+    // A window the capture recorded with an empty client area has no image, as the recorder took none.
+    int width = 0, height = 0;
+    if (surfaces_.EmptyWhenRecorded(dc, &width, &height)) {
+        std::printf("frame %llu: window %dx%d, no image\n", static_cast<unsigned long long>(frame), width, height);
+        return;
+    }
     const FramePixels pixels = ReadSurface(dc);
     if (!pixels) return;
     PNG32ImageInterface image(pixels.width, pixels.height);
@@ -285,15 +292,17 @@ void Replayer::KeepFinalImage(std::uint32_t context) {
 
 std::uint64_t Replayer::SaveFinalImages() {
     if (settings_.imagePrefix.empty()) return 0;
-    // The replay's contexts live on: what is still drawn and unpresented is read now.
-    for (const auto& [handle, context] : contexts_)
-        if (context.drawn) KeepFinalImage(handle);
+    // Only what was read where the capture's context left its window, as the recorder reads it: a
+    // context still current at the capture's end (another thread's, when a frame limit ended it) was
+    // never read by the recorder, whose thread could not make it current.
     const std::uint32_t saved = finalImages_.Save(settings_.imagePrefix.c_str());
     tally_.finalImagesSaved += saved;
     return saved;
 }
 
 FramePixels Replayer::ReadSurface(std::uint32_t dc) {
+    int width = 0, height = 0;
+    if (surfaces_.EmptyWhenRecorded(dc, &width, &height)) return {};
     ReadBackFunctions gl;
     gl.getIntegerv = getIntegerv_;
     gl.readBuffer = gl_.Get<decltype(gl.readBuffer)>("glReadBuffer");

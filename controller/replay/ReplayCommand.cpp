@@ -39,6 +39,12 @@ void Report(const ReplayOptions& options, const replay::ReplayTally& tally, doub
         std::printf("%llu final image%s (drawn after the last frame end) -> %s\\%s_final*.png\n",
                     static_cast<unsigned long long>(tally.finalImagesSaved), tally.finalImagesSaved == 1 ? "" : "s",
                     options.images.c_str(), CaptureName(options.path).c_str());
+    if (tally.leftOut > 0) {
+        // Drawn without data the capture lacks: what follows those places may differ from the program's.
+        std::printf("the capture is incomplete: %llu place%s lack%s data\n", static_cast<unsigned long long>(tally.leftOut),
+                    tally.leftOut == 1 ? "" : "s", tally.leftOut == 1 ? "s" : "");
+        for (const std::string& place : tally.firstLeftOut) std::printf("  left out: %s\n", place.c_str());
+    }
     for (const auto& [name, left] : tally.notReplayed)
         std::printf("  not replayed: %s x %llu (%s)\n", name.c_str(), static_cast<unsigned long long>(left.count),
                     left.reason.c_str());

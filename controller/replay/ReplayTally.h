@@ -20,6 +20,9 @@ struct ReplayTally {
     std::uint64_t imagesSaved = 0;
     std::uint64_t finalImagesSaved = 0;  // of surfaces drawn into after their last frame end
     std::uint64_t lastFrame = 0;  // the last frame that ended
+    // Places the capture lacks data (left-out records), the first of them told.
+    std::uint64_t leftOut = 0;
+    std::vector<std::string> firstLeftOut;  // at most kDifferencesKept
     // With errors checked: the answers compared, and the first ones that differed.
     struct ErrorDifference {
         std::uint64_t record = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "controller/reading/LeftOutNote.h"
 #include "controller/reading/PayloadLayout.h"
 #include "controller/reading/RecordView.h"
 #include "controller/reading/StreamRecordKind.h"
@@ -119,6 +120,14 @@ Replayer::Step Replayer::Replay(CaptureRecord& record) {
         return Step::Continue;
     case kMappedWriteRecord:
         return ApplyMappedWrite(record);
+    case kLeftOutRecord: {
+        LeftOutNote note;
+        ++tally_.leftOut;
+        if (tally_.firstLeftOut.size() < ReplayTally::kDifferencesKept &&
+            ReadLeftOut(record.payload.data(), record.payload.size(), note))
+            tally_.firstLeftOut.push_back("frame " + std::to_string(tracker_.frame()) + ": " + DescribeLeftOut(note));
+        return Step::Continue;
+    }
     case kFrameEndRecord: {
         if (record.payload.size() < kFrameEndMinSize)
             return Damaged(record, "a frame end record shorter than 8 bytes"), Step::Damaged;

@@ -38,12 +38,14 @@ void Surfaces::DestroyAll() {
     }
     surfaces_.clear();
     sizes_.clear();
+    recorded_.clear();
     fonts_.clear();
     formatsSet_.clear();
 }
 
 void Surfaces::Describe(std::uint32_t recordedDC, const std::int32_t rect[4], const LOGFONTA& font) {
     fonts_[recordedDC] = font;
+    recorded_[recordedDC] = {rect[2] - rect[0], rect[3] - rect[1]};
     const int width = rect[2] - rect[0] > 0 ? rect[2] - rect[0] : kDefaultSize;
     const int height = rect[3] - rect[1] > 0 ? rect[3] - rect[1] : kDefaultSize;
     sizes_[recordedDC] = {width, height};
@@ -55,6 +57,14 @@ void Surfaces::Describe(std::uint32_t recordedDC, const std::int32_t rect[4], co
         surface.width = width;
         surface.height = height;
     }
+}
+
+bool Surfaces::EmptyWhenRecorded(std::uint32_t recordedDC, int* width, int* height) const {
+    const auto found = recorded_.find(recordedDC);
+    if (found == recorded_.end() || (found->second.first > 0 && found->second.second > 0)) return false;
+    *width = found->second.first > 0 ? found->second.first : 0;
+    *height = found->second.second > 0 ? found->second.second : 0;
+    return true;
 }
 
 Surfaces::Surface* Surfaces::Find(std::uint32_t recordedDC) {

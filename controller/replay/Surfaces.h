@@ -18,6 +18,9 @@ public:
     // A drawable record's rectangle and font for a recorded device context: the window follows its
     // size, and the font is the one that font lists are made from.
     void Describe(std::uint32_t recordedDC, const std::int32_t rect[4], const LOGFONTA& font);
+    // Whether the capture last described the device context's window with an empty client area (a
+    // window presented while still 0x0): its size as recorded. Its replay window cannot be that small.
+    bool EmptyWhenRecorded(std::uint32_t recordedDC, int* width, int* height) const;
     // Selects the recorded font into the replay's device context; false when there is none.
     bool SelectFont(std::uint32_t recordedDC);
     // The replay's device context for a recorded one, its window made on first use; null when no
@@ -47,6 +50,7 @@ private:
 
     std::map<std::uint32_t, Surface> surfaces_;
     std::map<std::uint32_t, std::pair<int, int>> sizes_;  // from drawable records, before the window exists
+    std::map<std::uint32_t, std::pair<int, int>> recorded_;  // as the drawable records give them, empty ones too
     std::map<std::uint32_t, LOGFONTA> fonts_;
     std::map<std::uint32_t, PIXELFORMATDESCRIPTOR> formatsSet_;  // from pixel format records
 };

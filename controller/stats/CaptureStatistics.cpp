@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controller/reading/LeftOutNote.h"
 #include "controller/reading/PayloadLayout.h"
 #include "controller/reading/StreamRecordKind.h"
 #include "gen/ApiDescription.h"
@@ -112,6 +113,10 @@ void CaptureStatistics::Add(const RecordView& record) {
     ++tally.count;
     tally.bytes += size;
     markerBytes_ = record.id == kAliasMarkerRecord ? size : 0;
+    if (record.id == kLeftOutRecord) {
+        LeftOutNote note;
+        if (leftOut_++ == 0 && ReadLeftOut(record.data, record.kept, note)) firstLeftOut_ = DescribeLeftOut(note);
+    }
     if (record.id == kThreadSwitchRecord && record.Has(0, 8)) {
         currentThread_ = threads_.Add(tracker_.thread());
         threadCalls_.resize(threads_.order.size());

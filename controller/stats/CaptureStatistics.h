@@ -54,6 +54,9 @@ public:
     const std::vector<std::uint64_t>& contexts() const { return contexts_.order; }
     // The recorded process's pointer width, from the capture's API type record.
     std::uint32_t pointerBits() const { return pointerBits_; }
+    // Left-out records: the places the capture lacks data, and the first of them told.
+    std::uint64_t leftOut() const { return leftOut_; }
+    const std::string& firstLeftOut() const { return firstLeftOut_; }
     // Functions under the name the application called, most first; ties by name.
     std::vector<Tally> TopByCount(std::size_t n) const;
     std::vector<Tally> TopByBytes(std::size_t n) const;
@@ -80,6 +83,8 @@ private:
 
     StreamTracker tracker_;
     std::uint64_t records_ = 0;
+    std::uint64_t leftOut_ = 0;
+    std::string firstLeftOut_;
     std::uint64_t bytes_ = 0;
     std::uint64_t calls_ = 0;
     std::uint64_t callsInFrame_ = 0;

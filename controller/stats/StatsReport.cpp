@@ -262,6 +262,14 @@ void StatsReport::Write(TextOutput& out, const std::string& path, const CaptureF
     out.Unsigned(stats.bytes());
     out << " bytes";
     out.EndLine();
+    if (stats.leftOut() > 0) {
+        // The capture is incomplete: say so before anything else it holds.
+        out << "incomplete   ";
+        out.Unsigned(stats.leftOut());
+        out << (stats.leftOut() == 1 ? " place lacks data" : " places lack data");
+        if (!stats.firstLeftOut().empty()) out << " (first: " << stats.firstLeftOut() << ")";
+        out.EndLine();
+    }
     Duration(out, stats, clock);
     Frames(out, stats, clock.hz);
     out << "threads      ";

@@ -102,5 +102,51 @@ TEST(ReadCommands, PrintWhatTheyReadAndExitWithTheirCode) {
     EXPECT_TRUE(DeleteFileA(cutPage.c_str())) << "a damaged capture's page is written too";
 }
 
+// Data the capture lacks is shown by every reader, where it was left out: the dump's line and JSON
+// object, a mark on the trace, a line of the statistics and of the replay's summary.
+TEST(ReadCommands, EveryReaderSaysWhereTheCaptureLacksData) {
+    CaptureBuilder b(64);
+    b.Opening().ThreadSwitch(36, 0);
+    b.Record(124, Payload().U32(1).U32(CaptureBuilder::ApiId("glBufferDataARB")).U32(0).U64(0).U64(0xC0000000));
+    b.Call("glBufferDataARB", Payload().U32(0x8892).U64(0xC0000000).U64(0x7F0000).U32(0x88E4));
+    b.Record(124, Payload().U32(3).U32(CaptureBuilder::ApiId("glMapBufferRange")).U32(7).U64(0x100000000).U64(0x10000));
+    b.Call("wglSwapBuffers", Payload().U64(0xD1).U32(1));
+    const TempCapture capture(b.bytes());
+    const std::string kestrel = std::string("\"") + KESTREL_EXE + "\" ";
+    const std::string quoted = "\"" + capture.path() + "\"", trace = capture.path() + ".trace.json";
+    const std::string block = "data block too large for a record: glBufferDataARB, 3221225472 bytes";
+    const std::string mapping = "persistent mapping beyond 4 GiB, writes not recorded: glMapBufferRange, buffer 7, "
+                                "65536 bytes at offset 4294967296";
+    const CommandCase cases[] = {
+        {"dump", "dump " + quoted, 0, {"left out: " + block, "left out: " + mapping}, 0},
+        {"dump --json", "dump --json " + quoted, 0,
+         {R"("record":"left out","id":124,"bytes":28,"kind":"data block too large for a record","call":"glBufferDataARB","object":0,"offset":0,"left_out_bytes":3221225472})",
+          R"("call":"glMapBufferRange","object":7,"offset":4294967296,"left_out_bytes":65536})"},
+         0},
+        {"stats", "stats " + quoted, 0, {"incomplete   2 places lack data (first: " + block + ")"}, 0},
+        {"replay", "replay " + quoted, 0, {"the capture is incomplete: 2 places lack data", "left out: frame 1: " + block}, 0},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult run = RunChild(kestrel + c.arguments);
+        ASSERT_TRUE(run.started);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        for (const std::string& part : c.says) EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
+    }
+    const ChildResult traced = RunChild(kestrel + "dump " + quoted + " --chrome-trace \"" + trace + "\"");
+    ASSERT_TRUE(traced.started);
+    EXPECT_EQ(traced.exitCode, 0u) << traced.output;
+    std::string json;
+    if (std::FILE* file = std::fopen(trace.c_str(), "rb")) {
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) json.append(chunk, got);
+        std::fclose(file);
+    }
+    DeleteFileA(trace.c_str());
+    EXPECT_NE(json.find(R"("name":"left out","cat":"incomplete")"), std::string::npos) << json;
+    EXPECT_NE(json.find(mapping), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "CaptureBuilder.h"
@@ -167,6 +168,46 @@ TEST(Stats, FrameEndRecordsEndFramesForStatsTheDumpAndTheCut) {
     EXPECT_EQ(counter.Feed(b.bytes().data(), static_cast<std::uint32_t>(b.size())), firstEnd);
     EXPECT_TRUE(counter.limitReached());
     EXPECT_EQ(counter.frames(), 1u);
+}
+
+// What kestrel capture says as it drains: the frames presented on a window whose drawable record
+// last gave it an empty client area (no image of them, on either side), and the places the capture
+// lacks data. The stream is fed in small pieces, so that records and their first bytes straddle them.
+TEST(Stats, TheDrainerFindsEmptyWindowFramesAndLeftOutDataAtEitherWidth) {
+    for (const std::uint32_t bits : {32u, 64u}) {
+        SCOPED_TRACE(bits);
+        const std::uint64_t window = 0x500, dc = 0x1D1, single = 0x1D2;
+        const std::int32_t shown[4] = {0, 0, 160, 120}, empty[4] = {40, 30, 40, 30}, flat[4] = {0, 0, 160, 0};
+        CaptureBuilder b(bits);
+        b.Opening().ThreadSwitch(10, 0x100);
+        const auto swap = [&](std::uint64_t on) { b.Call("wglSwapBuffers", Payload().Address(on, bits).U32(1)); };
+        b.Drawable(window, dc, shown, 0, 1);
+        swap(dc);  // frame 1
+        b.Drawable(window, dc, empty, 0, 2);
+        swap(dc);  // frame 2: empty
+        b.Record(kLeftOutRecord, Payload().U32(1).U32(CaptureBuilder::ApiId("glBufferDataARB")).U32(0).U64(0).U64(0xC0000000));
+        swap(dc);  // frame 3: still empty
+        b.Drawable(window, dc, shown, 0, 2);
+        swap(dc);  // frame 4
+        b.Drawable(window + 1, single, flat, 0, 1);
+        b.Record(kFrameEndRecord, Payload().Address(single, bits).U32(CaptureBuilder::ApiId("glFlush")));  // frame 5: 160x0
+        b.Record(kLeftOutRecord, Payload().U32(3).U32(CaptureBuilder::ApiId("glMapBufferRange")).U32(7).U64(0x100000000).U64(0x10000));
+        swap(0x1D3);  // frame 6: a device context never described
+        StreamCounter counter;
+        for (std::size_t at = 0; at < b.size(); at += 7)
+            counter.Feed(b.bytes().data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(7, b.size() - at)));
+        EXPECT_EQ(counter.frames(), 6u);
+        std::vector<std::tuple<std::uint32_t, std::int32_t, std::int32_t>> frames;
+        for (const auto& f : counter.emptyWindowFrames()) frames.emplace_back(f.frame, f.width, f.height);
+        EXPECT_EQ(frames, (std::vector<std::tuple<std::uint32_t, std::int32_t, std::int32_t>>{
+                              {2, 0, 0}, {3, 0, 0}, {5, 160, 0}}));
+        ASSERT_EQ(counter.leftOutCount(), 2u);
+        ASSERT_EQ(counter.leftOut().size(), 2u);
+        EXPECT_EQ(DescribeLeftOut(counter.leftOut()[0]), "data block too large for a record: glBufferDataARB, 3221225472 bytes");
+        EXPECT_EQ(DescribeLeftOut(counter.leftOut()[1]),
+                  "persistent mapping beyond 4 GiB, writes not recorded: glMapBufferRange, buffer 7, 65536 bytes at offset "
+                  "4294967296");
+    }
 }
 
 // Swap time stamps: the first at `first`, then one after each of the given frame times.

@@ -6,6 +6,7 @@
 
 #include "glrecord/ContextState.h"
 #include "glrecord/MappedBuffers.h"
+#include "glrecord/ShadowPlan.h"
 
 using kestrel::MappedBufferTable;
 using kestrel::MappingEntry;
@@ -108,4 +109,59 @@ TEST(MappedBuffers, EachContextHasItsOwnTableUntilItIsDropped) {
     EXPECT_EQ(buffers.Find(&first)->Find(3)->size, 12u);
     buffers.Drop(&first);
     EXPECT_EQ(buffers.Find(&first), nullptr);
+}
+
+// A 64-bit process maps 4 GiB and more: the entry keeps the GL's own width, so that an unmap never
+// reads a length cut to its low 32 bits (nothing is read here: only the lengths are compared).
+TEST(MappedBuffers, AnUnmapTakesRangesAndBuffersOf4GiBAndMoreWhole) {
+    const struct {
+        const char* name;
+        std::uint64_t size, offset, length;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"a range of 4 GiB and 64 KiB", 0x200000000, 0, 0x100010000, 0x100010000},
+        {"a range of exactly 4 GiB", 0x200000000, 0x1000, 0x100000000, 0x100000000},
+        {"a range at 4 GiB", 0x200000000, 0x100000000, 0x10000, 0x10000},
+        {"a whole buffer of 6 GiB", 0x180000000, 0, 0, 0x180000000},
+    };
+    for (const auto& c : cases) {
+        MappingEntry entry = Mapping(0x10000, 1, 0);
+        entry.size = c.size;
+        entry.offset = c.offset;
+        entry.length = c.length;
+        MappedBufferTable table;
+        table.Store(0, 7, entry);
+        EXPECT_EQ(table.Unmap(7).length, c.bytes) << c.name;
+    }
+}
+
+// Which persistent mappings get a shadow, from the map call's 64-bit offset and length: only one
+// whose every byte a mapped-write record can place, and then a shadow of the whole mapping. Any
+// other keeps the real pointer: a shorter shadow would have the application write past its end.
+TEST(MappedBuffers, APersistentMappingIsShadowedWholeOrNotAtAll) {
+    const struct {
+        const char* name;
+        std::int64_t offset, length;
+        bool shadowed;
+    } cases[] = {
+        {"64 KiB", 0, 0x10000, true},
+        {"64 KiB at 1 GiB", 0x40000000, 0x10000, true},
+        {"4 GiB less a byte", 0, 0xFFFFFFFF, true},
+        {"ending at the last offset a record holds", 0xFFFF0000, 0xFFFF, true},
+        {"ending at 4 GiB", 0xFFFF0000, 0x10000, false},
+        {"exactly 4 GiB", 0, 0x100000000, false},
+        {"4 GiB and 64 KiB", 0, 0x100010000, false},
+        {"64 KiB at 4 GiB", 0x100000000, 0x10000, false},
+        {"64 KiB at 1 TiB", 0x10000000000, 0x10000, false},
+        {"a negative offset", -4096, 0x10000, false},
+        {"an empty range", 4096, 0, false},
+        {"a negative length", 0, -1, false},
+    };
+    for (const auto& c : cases) {
+        const kestrel::ShadowPlan plan = kestrel::PlanShadow(c.offset, c.length);
+        EXPECT_EQ(plan.shadowed, c.shadowed) << c.name;
+        if (!plan.shadowed) continue;
+        EXPECT_EQ(plan.offset, static_cast<std::uint64_t>(c.offset)) << c.name;
+        EXPECT_EQ(plan.length, static_cast<std::uint64_t>(c.length)) << c.name << ": the shadow covers the whole mapping";
+    }
 }

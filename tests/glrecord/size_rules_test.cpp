@@ -115,6 +115,68 @@ TEST(SizeRules, BlocksAreProductsWithoutNegativeCountsOrImpossibleSizes) {
     EXPECT_EQ(rules::Map2Values(8, -3, 2, 5), 0u);
 }
 
+// What a block may hold follows the capturing process's width: a 32-bit process has no object of
+// 2 GiB, a 64-bit one records blocks as large as a record's 32-bit payload size carries next to
+// the call's fixed part. Both widths' limits are checked whichever width the test is built for.
+TEST(SizeRules, TheLargestBlockFollowsTheProcessWidth) {
+    constexpr std::uint64_t k32 = rules::MaxBlockBytesAt(32), k64 = rules::MaxBlockBytesAt(64);
+    EXPECT_EQ(k32, 0x7FFFFFFFu);
+    EXPECT_GE(k64, 0xFFFF0000u) << "64-bit blocks are limited by the record's size field alone";
+    EXPECT_LE(k64 + rules::kFixedPartRoom, 0x100000000u) << "with the fixed part, the payload size still fits 32 bits";
+    EXPECT_EQ(rules::kMaxBlockBytes, rules::MaxBlockBytesAt(sizeof(void*) * 8));
+    const struct {
+        const char* name;
+        std::uint64_t count, size;  // the factors
+        std::uint32_t at32, at64;   // the block each width records
+    } cases[] = {
+        {"small", 1000, 16, 16000, 16000},
+        {"2 GiB less a byte", 0x7FFFFFFF, 1, 0x7FFFFFFFu, 0x7FFFFFFFu},
+        {"2 GiB", 0x20000000, 4, 0, 0x80000000u},
+        {"3 GiB of 16-byte vertices", 0xC000000, 16, 0, 0xC0000000u},
+        {"the 64-bit limit", k64, 1, 0, static_cast<std::uint32_t>(k64)},
+        {"a byte past it", k64 + 1, 1, 0, 0},
+        {"4 GiB", 0x40000000, 4, 0, 0},
+        {"4 GiB and 64 KiB", 0x100010000, 1, 0, 0},
+        {"a 64-bit count of 2 elements", 0x100000001, 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((rules::BlockBytesWithin<k32>(c.count, c.size)), c.at32) << c.name << ", 32-bit";
+        EXPECT_EQ((rules::BlockBytesWithin<k64>(c.count, c.size)), c.at64) << c.name << ", 64-bit";
+        // A generated recorder learns which blocks it leaves out, to say so.
+        EXPECT_EQ((rules::RecordedBlockBytesWithin<k32>(c.count, c.size)), c.at32 ? c.at32 : rules::kBlockTooLarge)
+            << c.name << ", 32-bit";
+        EXPECT_EQ((rules::RecordedBlockBytesWithin<k64>(c.count, c.size)), c.at64 ? c.at64 : rules::kBlockTooLarge)
+            << c.name << ", 64-bit";
+    }
+    // No block is not a block left out.
+    EXPECT_EQ((rules::RecordedBlockBytesWithin<k64>(-1, 16u)), 0u) << "a negative count";
+    EXPECT_EQ((rules::RecordedBlockBytesWithin<k64>(0x100000001, 0u)), 0u) << "a large count of empty elements";
+    EXPECT_EQ((rules::RecordedBlockBytesWithin<k32>(0, 16u)), 0u) << "no element";
+}
+
+// A client memory record places its bytes by a 32-bit offset from the array's pointer: past that,
+// or past the largest block, the draw's memory is left out (and the capture says so).
+TEST(SizeRules, ClientMemoryFitsARecordByOffsetAndLength) {
+    const struct {
+        const char* name;
+        std::uint64_t offset, length;
+        bool at32, at64;
+    } cases[] = {
+        {"small", 4096, 300 * 12, true, true},
+        {"2 GiB less a byte in all", 0x40000000, 0x3FFFFFFF, true, true},
+        {"ending past 2 GiB", 0x40000000, 0x40000000, false, true},
+        {"3 GiB of vertices", 0, 0xC0000000, false, true},
+        {"the last offset a record holds", 0xFFFFFFFF, 16, false, true},
+        {"an offset of 4 GiB", 0x100000000, 16, false, false},
+        {"an offset of 4 GiB and 64 KiB", 0x100010000, 12, false, false},
+        {"a block of 4 GiB", 0, 0x100000000, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rules::ClientBlockFits(c.offset, c.length, 32), c.at32) << c.name << ", 32-bit";
+        EXPECT_EQ(rules::ClientBlockFits(c.offset, c.length, 64), c.at64) << c.name << ", 64-bit";
+    }
+}
+
 namespace {
 
 // What the GL reads for an upload, by its own addressing of every pixel: the end of the last byte of

@@ -96,6 +96,33 @@ TEST(KestrelCommand, CapturesFramesAndThreadsThatDumpAndStatsAgreeOn) {
     DeleteFileA(capture.c_str());
 }
 
+// A call whose data is more than a record holds (8 GiB of uniform vectors the GL never reads, as
+// their location is -1) is recorded without it, and the capture says so where the data would have
+// been; kestrel capture says so as it ends, and so does kestrel dump.
+TEST(KestrelCommand, DataTooLargeForARecordIsLeftOutAndSaidSo) {
+    const std::string capture = TempPath("left-out.kcap");
+    DWORD code = 1;
+    const std::string out = Kestrel("capture --quiet --out \"" + capture + "\" -- \"" + kFixtures +
+                                        "/capture_app.exe\" --frames 1 --oversized-uniform",
+                                    &code);
+    EXPECT_EQ(code, 0u) << out;
+    // The recorder records the call as the function its name stands for.
+    const std::string said = "left out: data block too large for a record: glUniform4fvARB, more than a record holds";
+    EXPECT_NE(out.find("kestrel: the capture is incomplete: 1 place lacks data"), std::string::npos) << out;
+    EXPECT_NE(out.find("kestrel:   " + said), std::string::npos) << out;
+    const std::string dump = Kestrel("dump \"" + capture + "\"", &code);
+    EXPECT_EQ(code, 0u) << dump;
+    const std::vector<std::string> lines = Lines(dump);
+    std::size_t at = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(said) != std::string::npos) at = i;
+    // The call follows its note, after the alias marker of the name it was called by.
+    ASSERT_LT(at + 2, lines.size()) << dump;
+    EXPECT_NE(lines[at + 1].find("alias marker: glUniform4fv"), std::string::npos) << dump;
+    EXPECT_NE(lines[at + 2].find("glUniform4fv(-1, 536870912, "), std::string::npos) << dump;
+    DeleteFileA(capture.c_str());
+}
+
 // A program whose vertices reach the GL only through mapped buffer ranges: every frame's vertices
 // are in the capture, in the record of the unmap that handed them over.
 TEST(KestrelCommand, VerticesWrittenThroughMappedBuffersAreInTheCapture) {

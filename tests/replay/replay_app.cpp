@@ -6,9 +6,10 @@
 // compared byte for byte.
 //   replay_app MODE [--frames N]
 // MODE: immediate, client-arrays, buffers, textures, shaders, shared, threads, fonts, cube,
-// single-buffered. N loop iterations (default 5), each ended by SwapBuffers (single-buffered: by
-// glFlush or glFinish); a frame ends at every swap, so `shared` (two windows, one swap each per
-// iteration) and `threads` (two threads, N swaps each) make 2N frames. Exits 0 when all frames were
+// single-buffered, empty-window, tail-thread. N loop iterations (default 5), each ended by SwapBuffers
+// (single-buffered: by glFlush or glFinish); a frame ends at every swap, so `shared` (two windows, one
+// swap each per iteration), `threads` (two threads, N swaps each) and `tail-thread` (the second
+// thread's N swaps, then the first's) make 2N frames. Exits 0 when all frames were
 // drawn, 2 on a usage error, 3 with a message when the GL refused something.
 #include <windows.h>
 #include <GL/gl.h>
@@ -88,6 +89,12 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     HDC dc() const { return dc_; }
+    // The client area's size; false when the window did not take it.
+    bool Resize(int width, int height) const {
+        SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        return GetClientRect(hwnd_, &client) && client.right == width && client.bottom == height;
+    }
 
 private:
     static const char* RegisterOnce() {
@@ -1070,11 +1077,111 @@ void RunSingleBuffered(int frames) {
     }
 }
 
+// ---- empty-window: a window presented while its client area is 0x0, as a program going full-screen
+// presents one before its new size arrives ----
+
+void RunEmptyWindow(int frames) {
+    Window window(0, 0);
+    Context context(LegacyContext(window.dc()));
+    context.MakeCurrent(window.dc());
+    for (int frame = 0; frame < frames; ++frame) {
+        // The second and third frames are presented while the window is empty.
+        const bool empty = frame == 1 || frame == 2;
+        Require(window.Resize(empty ? 0 : kWidth, empty ? 0 : kHeight), "empty-window: the window was not resized");
+        Ortho();
+        ClearFor(frame, 0.2f, 0.6f);
+        glRotatef(17.0f * static_cast<float>(frame), 0.0f, 0.0f, 1.0f);
+        glBegin(GL_TRIANGLES);
+        glColor3f(0.9f, 0.8f, 0.1f);
+        glVertex2f(-0.6f, -0.5f);
+        glVertex2f(0.6f, -0.5f);
+        glVertex2f(0.0f, 0.7f);
+        glEnd();
+        EndFrame(window.dc(), "empty-window", frame);
+    }
+}
+
+// ---- tail-thread: a second thread draws into its window after its last swap and only then lets the
+// first thread draw its frames; it releases its context when the first thread is done ----
+
+class Signal {
+public:
+    void Set() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        set_ = true;
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+void DrawTail(int thread, int frame) {
+    Ortho();
+    ClearFor(frame, thread ? 0.1f : 0.7f, thread ? 0.7f : 0.1f);
+    glRotatef(23.0f * static_cast<float>(frame), 0.0f, 0.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glColor3f(0.2f + 0.1f * static_cast<float>(frame % 8), 0.9f, 0.3f);
+    glVertex2f(-0.5f, -0.5f);
+    glVertex2f(0.5f, -0.5f);
+    glVertex2f(0.5f, 0.5f);
+    glVertex2f(-0.5f, 0.5f);
+    glEnd();
+}
+
+void RunTailThread(int frames) {
+    Signal tailDrawn, firstDone;
+    std::string error;
+    std::thread second([&] {
+        try {
+            Window window(200, 0);
+            Context context(LegacyContext(window.dc()));
+            context.MakeCurrent(window.dc());
+            for (int frame = 0; frame < frames; ++frame) {
+                DrawTail(1, frame);
+                EndFrame(window.dc(), "tail-thread, second thread", frame);
+            }
+            // Drawn after the last swap, and never presented.
+            DrawTail(1, frames);
+            glFinish();
+            tailDrawn.Set();
+            firstDone.Wait();
+            wglMakeCurrent(nullptr, nullptr);
+        } catch (const Failure& e) {
+            error = e.what;
+            tailDrawn.Set();
+        }
+    });
+    try {
+        tailDrawn.Wait();
+        Window window(0, 0);
+        Context context(LegacyContext(window.dc()));
+        context.MakeCurrent(window.dc());
+        for (int frame = 0; frame < frames; ++frame) {
+            DrawTail(0, frame);
+            EndFrame(window.dc(), "tail-thread, first thread", frame);
+        }
+    } catch (const Failure&) {
+        firstDone.Set();
+        second.join();
+        throw;
+    }
+    firstDone.Set();
+    second.join();
+    Require(error.empty(), error);
+}
+
 const Mode kModes[] = {
     {"immediate", RunImmediate}, {"client-arrays", RunClientArrays}, {"buffers", RunBuffers},
     {"textures", RunTextures},   {"shaders", RunShaders},            {"shared", RunShared},
     {"threads", RunThreads},     {"fonts", RunFonts},                {"cube", RunCube},
-    {"single-buffered", RunSingleBuffered},
+    {"single-buffered", RunSingleBuffered}, {"empty-window", RunEmptyWindow}, {"tail-thread", RunTailThread},
 };
 
 }  // namespace

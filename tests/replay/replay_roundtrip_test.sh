@@ -7,13 +7,16 @@
 #          goes on: a spinning cube whose pixel format is chosen as SDL chooses it, over 30 frames; a
 #          single-buffered window, whose frames end at glFlush and glFinish, whole and stopped after 5
 #          frames; two threads drawing into two windows, stopped after 6 frames.
+#   image-rules: a window presented while 0x0 has no image of that frame, in the capture as in the
+#          replay, and both say so; a thread that draws after its last swap gets the same final
+#          images on both sides, whole and stopped while its context is still current.
 #   persistent: buffers written while they stay mapped persistently (APP is persistent_app): a
 #          renderer's rings over 30 frames; one byte a frame of a 64 KiB buffer, recorded as that byte;
 #          a mapping nothing draws from; persistent mappings unmapped every frame, recorded at unmap;
 #          texture images uploaded from a persistent unpack buffer, whose writes the upload reads; a
 #          readable mapping the GL copies into, read after the fence is polled signalled; a mapping
 #          written in one context and drawn from in two that share its objects.
-#   usage: replay_roundtrip_test.sh KESTREL.exe APP.exe modes|frame-ends|persistent   (inside scripts/testbed.sh)
+#   usage: replay_roundtrip_test.sh KESTREL.exe APP.exe modes|frame-ends|image-rules|persistent   (inside scripts/testbed.sh)
 set -euo pipefail
 kestrel=$1 app=$2 part=${3:-modes}
 work=$(mktemp -d /tmp/kestrel-replay.XXXXXX)
@@ -23,9 +26,11 @@ fail() { echo "replay_roundtrip_test: $*" >&2; exit 1; }
 # Frame images are matched by the frame number that ends their names (_NNNN.png): capture and replay
 # name them after different things.
 #   images expect DIR FIRST LAST   the images are exactly those of frames FIRST to LAST
+#   images exactly DIR N,M,...     the images are exactly those of the frames listed
 #   images distinct DIR            each frame differs from the one before it
 #   images same DIR REFERENCE      the same frames as REFERENCE, byte for byte
 #   images within DIR REFERENCE    every frame is in REFERENCE, byte for byte
+#   images finals DIR REFERENCE    the same final images (_final.png, _final_2.png, ...), byte for byte
 images() {
     python3 - "$@" <<'PY'
 import os, re, sys
@@ -40,10 +45,28 @@ def frames(folder):
             sys.exit(f'{folder}: two images of frame {number}')
         found[number] = open(os.path.join(folder, name), 'rb').read()
     return found
+def finals(folder):
+    found = {}
+    for name in os.listdir(folder):
+        match = re.search(r'_(final(_\d+)?)\.png$', name)
+        if match:
+            found[match.group(1)] = open(os.path.join(folder, name), 'rb').read()
+    return found
 command, folder, *rest = sys.argv[1:]
 got = frames(folder)
 name = os.path.basename(folder)
-if command == 'expect':
+if command == 'finals':
+    mine, theirs = finals(folder), finals(rest[0])
+    if sorted(mine) != sorted(theirs):
+        sys.exit(f'{name}: final images {sorted(mine)}, but {os.path.basename(rest[0])} has {sorted(theirs)}')
+    differ = [n for n in sorted(mine) if mine[n] != theirs[n]]
+    if differ:
+        sys.exit(f'{name}: final images {differ} differ from those of {os.path.basename(rest[0])}')
+elif command == 'exactly':
+    wanted = sorted(int(n) for n in rest[0].split(','))
+    if sorted(got) != wanted:
+        sys.exit(f'{name}: images of frames {sorted(got)}, expected {wanted}')
+elif command == 'expect':
     first, last = int(rest[0]), int(rest[1])
     if sorted(got) != list(range(first, last + 1)):
         sys.exit(f'{name}: images of frames {sorted(got)}, expected {first} to {last}')
@@ -127,6 +150,7 @@ round_trip() {
     [ $((replayed + readbacks)) = "$calls" ] ||
         fail "$name: $replayed calls replayed and $readbacks read-backs of the capture's $calls"
     images same "$work/$name.replayed" "$work/$name.captured"
+    images finals "$work/$name.replayed" "$work/$name.captured"
 }
 
 # stopped NAME FRAMES: the capture of a program that went on drawing was stopped after FRAMES
@@ -158,6 +182,33 @@ if [ "$part" = frame-ends ]; then
     stopped threads-stopped 6
     round_trip threads-stopped 6
     echo "replay round trip ok: a cube of 30 frames, single-buffered frames whole and stopped, two threads stopped"
+    exit 0
+fi
+
+if [ "$part" = image-rules ]; then
+    # Presented while the window was 0x0 (frames 2 and 3): no image of those frames on either side,
+    # and both say so.
+    capture empty empty-window 5
+    images exactly "$work/empty.captured" 1,4,5
+    replay empty empty.replayed
+    replayed_whole empty.replayed
+    images same "$work/empty.replayed" "$work/empty.captured"
+    for frame in 2 3; do
+        grep -q "^kestrel: frame $frame: window 0x0, no image" "$work/empty.capture.txt" ||
+            fail "empty: kestrel capture does not say frame $frame had no image: $(cat "$work/empty.capture.txt")"
+        grep -q "^frame $frame: window 0x0, no image" "$work/empty.replayed.txt" ||
+            fail "empty: kestrel replay does not say frame $frame had no image: $(cat "$work/empty.replayed.txt")"
+    done
+    # The second thread draws after its last swap. Whole, it releases its context within the capture:
+    # one final image on each side, the same. Stopped after the first thread's first frame, the
+    # capture ends while that context is still current: no final image on either side.
+    capture tail tail-thread 3
+    round_trip tail 6
+    [ -n "$(ls "$work"/tail.captured/*_final.png 2>/dev/null)" ] || fail "tail: the recorder wrote no final image"
+    capture tail-stopped tail-thread 3 --stop-after-frames 4
+    stopped tail-stopped 4
+    round_trip tail-stopped 4
+    echo "replay round trip ok: frames of an empty window without images, final images of a thread drawing after its last swap"
     exit 0
 fi
 

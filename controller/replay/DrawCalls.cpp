@@ -81,12 +81,15 @@ void Replayer::SetArrayPointer(const Call& call) {
     }
     else if (call.id == api::glTexCoordPointer)
         key |= array.unit;
-    if (array.pointer == 0 || Integer(kArrayBufferBinding) != 0) {
-        // A buffer offset, or no array: the value means the same to the replay.
+    if (Integer(kArrayBufferBinding) != 0) {
+        // A buffer offset: the value means the same to the replay.
         arrays_.Release(current_.context, key);
         IssuePointer(array, AsPointer(array.pointer));
         return;
     }
+    // Client memory, or none (a null pointer): held, so that a draw that reads it is checked.
+    if (array.pointer == 0) IssuePointer(array, nullptr);
+    MeasureArray(array);
     arrays_.Hold(current_.context, key, std::move(array));
 }
 
@@ -222,7 +225,9 @@ bool Replayer::ReplayDrawCall(const Call& call) {
         break;
     case api::glMultiDrawArraysEXT: {
         const std::int32_t count = i("primcount");
-        if (count > 0 && call.SizeAfter(fixed) >= 8u * static_cast<std::uint32_t>(count))
+        if (count > 0 && call.SizeAfter(fixed) < 8ull * static_cast<std::uint32_t>(count))
+            return NotReplayed(call.name, "its firsts and counts are cut short"), true;
+        if (count > 0)
             reinterpret_cast<void(__stdcall*)(std::uint32_t, const void*, const void*, std::int32_t)>(call.entry)(
                 v("mode"), call.After(fixed), call.After(fixed + 4 * count), count);
         break;
@@ -231,7 +236,9 @@ bool Replayer::ReplayDrawCall(const Call& call) {
     case api::glMultiDrawElementsBaseVertex: {
         const bool baseVertex = call.id == api::glMultiDrawElementsBaseVertex;
         const std::int32_t draws = i(baseVertex ? "drawcount" : "primcount");
-        if (draws <= 0 || call.SizeAfter(fixed) < 4u * static_cast<std::uint32_t>(draws)) break;
+        if (draws <= 0) break;
+        if (call.SizeAfter(fixed) < 4ull * static_cast<std::uint32_t>(draws))
+            return NotReplayed(call.name, "its counts are cut short"), true;
         const std::uint32_t type = v("type");
         // An offset into the element buffer is recorded as the pointer it was passed as.
         const std::uint32_t offsetBytes = call.pointerBits / 8;
@@ -240,15 +247,15 @@ bool Replayer::ReplayDrawCall(const Call& call) {
         std::vector<const void*> lists(draws);
         std::uint32_t at = fixed + 4u * draws;
         for (std::int32_t d = 0; d < draws; ++d) {
-            const std::uint32_t bytes = elementBuffer ? offsetBytes : static_cast<std::uint32_t>(counts[d] > 0 ? counts[d] : 0) * IndexBytes(type);
+            const std::uint64_t bytes = elementBuffer ? offsetBytes : std::uint64_t(counts[d] > 0 ? counts[d] : 0) * IndexBytes(type);
             if (call.SizeAfter(at) < bytes) return NotReplayed(call.name, "its index data is cut short"), true;
             std::uint64_t offset = 0;
             if (elementBuffer) std::memcpy(&offset, call.After(at), offsetBytes);
             lists[d] = elementBuffer ? AsPointer(offset) : call.After(at);
-            at += bytes;
+            at += static_cast<std::uint32_t>(bytes);
         }
         if (baseVertex) {
-            if (call.SizeAfter(at) < 4u * draws) return NotReplayed(call.name, "its base vertices are cut short"), true;
+            if (call.SizeAfter(at) < 4ull * static_cast<std::uint32_t>(draws)) return NotReplayed(call.name, "its base vertices are cut short"), true;
             reinterpret_cast<void(__stdcall*)(std::uint32_t, const void*, std::uint32_t, const void* const*, std::int32_t,
                                               const void*)>(call.entry)(v("mode"), counts.data(), type, lists.data(), draws,
                                                                         call.After(at));

@@ -120,8 +120,9 @@ TEST(HostileCaptures, EveryReaderSaysWhatIsWrongWithinBoundedMemory) {
     for (const std::uint32_t word : {0x184D2A50u, 0xFFFFFFF0u}) skippable.insert(skippable.end(), reinterpret_cast<const std::uint8_t*>(&word), reinterpret_cast<const std::uint8_t*>(&word) + 4);
     skippable.resize(skippable.size() + 16, 0);
 
-    // A multi-draw whose draw count times 4 wraps to 4 in 32 bits.
-    CaptureBuilder wrapped = start;
+    // A multi-draw whose draw count times 4 wraps to 4 in 32 bits, on a context that has the call.
+    const CaptureBuilder window = Window();
+    CaptureBuilder wrapped = window;
     wrapped.Call("glMultiDrawElementsEXT", Payload().U32(kTriangles).U32(0x2000).U32(0x1403).U32(0x3000).I32(0x40000001).I32(3));
 
     // The GL would read 300 vertices of 12 bytes from a block of 36: the draw is refused, and so is
@@ -144,8 +145,8 @@ TEST(HostileCaptures, EveryReaderSaysWhatIsWrongWithinBoundedMemory) {
          {3, 3, 3, 3, 3, 3}, {"declares 4294967280 payload bytes"}, ""},
         {"a skippable frame that declares 4 GiB", start.bytes(), skippable,
          {3, 3, 3, 3, 3, 3}, {"the file ends inside a skippable frame"}, ""},
-        {"a multi-draw of 2^30 + 1 draws in 24 bytes", start.bytes(), wrapped.bytes(),
-         {0, 0, 0, 0, 0, 0}, {}, "not replayed: glMultiDrawElementsEXT x 1"},
+        {"a multi-draw of 2^30 + 1 draws in 24 bytes", window.bytes(), wrapped.bytes(),
+         {0, 0, 0, 0, 0, 0}, {}, "not replayed: glMultiDrawElementsEXT x 1 (its counts are cut short)"},
         {"a draw of 300 vertices from a 36-byte block", arrays.bytes(), arrays.bytes(),
          {0, 0, 0, 0, 0, 0}, {},
          "not replayed: glDrawArrays x 2 (its client array set by glVertexPointer at 0xC41000: elements 0 to 299"},
@@ -164,6 +165,9 @@ TEST(HostileCaptures, EveryReaderSaysWhatIsWrongWithinBoundedMemory) {
             }
             // Every real record here is under 1 KiB: whatever the command holds beyond its own
             // needs on the capture without the crafted part must stay far below what was declared.
+            std::printf("%-62s %-20s exit %lu, peak %6.1f MiB (%6.1f MiB without the crafted part)\n", c.name,
+                        kCommands[k].name, static_cast<unsigned long>(run.exitCode), run.peakMemory / 1048576.0,
+                        baseline.peakMemory / 1048576.0);
             ASSERT_GT(baseline.peakMemory, 0u) << "the system tells no working set";
             EXPECT_LT(run.peakMemory, baseline.peakMemory + (48u << 20))
                 << run.peakMemory / (1 << 20) << " MiB at its peak, " << baseline.peakMemory / (1 << 20) << " MiB without";
@@ -198,6 +202,8 @@ TEST(HostileCaptures, AReportStaysTheSameSizeHoweverManyFrames) {
         return page;
     };
     const Page shorter = report(150000), longer = report(450000);
+    std::printf("report of 150,000 frames: a %.2f MB page, peak %.1f MiB; of 450,000 frames: a %.2f MB page, peak %.1f MiB\n",
+                shorter.bytes / 1e6, shorter.peak / 1048576.0, longer.bytes / 1e6, longer.peak / 1048576.0);
     ASSERT_GT(shorter.bytes, 0u);
     EXPECT_LT(longer.bytes, shorter.bytes + shorter.bytes / 5) << longer.bytes << " bytes for 450,000 frames, " << shorter.bytes << " for 150,000";
     EXPECT_LT(longer.bytes, 20u << 20);

@@ -129,8 +129,11 @@ bool Replayer::ArrayEnabled(const ClientArrays::Array& array) {
     auto isEnabled = gl_.Get<unsigned char(__stdcall*)(unsigned)>("glIsEnabled");
     if (!isEnabled) return true;
     switch (array.id) {
-    case api::glVertexPointer:
-    case api::glInterleavedArrays: return isEnabled(0x8074);  // it enables the vertex array itself
+    case api::glInterleavedArrays:
+        // Read where an array it still stands for is enabled.
+        return ((array.covers & 1) && isEnabled(0x8074)) || ((array.covers & 2) && isEnabled(0x8076)) ||
+               ((array.covers & 4) && isEnabled(0x8075)) || ((array.covers & 8) && isEnabled(0x8078));
+    case api::glVertexPointer: return isEnabled(0x8074);
     case api::glNormalPointer: return isEnabled(0x8075);
     case api::glColorPointer: return isEnabled(0x8076);
     case api::glIndexPointer: return isEnabled(0x8077);
@@ -365,6 +368,9 @@ std::string Replayer::FeedArrays(const Call& call) {
         feeds.push_back({&array, pointer});
     }
     if (feeds.empty()) return {};
+    // The interleaved array first: it sets the arrays it covers, and those set on their own since
+    // then must override it.
+    std::stable_partition(feeds.begin(), feeds.end(), [](const auto& feed) { return feed.first->id == api::glInterleavedArrays; });
     const std::uint32_t arrayBuffer = Integer(kArrayBufferBinding);
     auto bindBuffer = gl_.Get<void(__stdcall*)(unsigned, unsigned)>("glBindBuffer");
     if (arrayBuffer && bindBuffer) bindBuffer(0x8892, 0);

@@ -28,6 +28,13 @@ void ClientArrays::Release(std::uint32_t context, std::uint64_t key) {
     if (found != held_.end()) found->second.erase(key);
 }
 
+ClientArrays::Array* ClientArrays::Interleaved(std::uint32_t context, std::uint64_t key) {
+    const auto found = held_.find(context);
+    if (found == held_.end()) return nullptr;
+    const auto array = found->second.find(key);
+    return array == found->second.end() ? nullptr : &array->second;
+}
+
 const void* ClientArrays::PointerFor(std::uint64_t address, std::uint64_t from, std::uint64_t to) const {
     // The latest block from the address that holds the range: a draw dumps each array once.
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {

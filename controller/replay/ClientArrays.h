@@ -25,6 +25,9 @@ public:
         std::uint32_t elementSize = 0;
         std::uint32_t stride = 0;
         std::uint32_t attribute = kNoAttribute;  // the replay's generic attribute index, for those
+        // An interleaved array's: the arrays it still stands for (bit 0 vertex, 1 colour, 2 normal,
+        // 3 texture unit 0), as the recorder counts them.
+        std::uint32_t covers = 0;
     };
 
     // A client memory record's payload: the address at the capture's pointer width, offset, flags,
@@ -35,6 +38,8 @@ public:
 
     void Hold(std::uint32_t context, std::uint64_t key, Array&& array) { held_[context][key] = std::move(array); }
     void Release(std::uint32_t context, std::uint64_t key);
+    // The interleaved array of the context, if one is held.
+    Array* Interleaved(std::uint32_t context, std::uint64_t key);
     void ForgetContext(std::uint32_t context) { held_.erase(context); }
 
     // The held arrays of a context, by key; null when it holds none.

@@ -7,6 +7,7 @@
 
 #include "controller/replay/Replayer.h"
 #include "gen/ApiTable.h"
+#include "glrecord/SizeRules.h"
 
 namespace kestrel::replay {
 
@@ -15,6 +16,7 @@ constexpr unsigned kArrayBufferBinding = 0x8894;
 constexpr unsigned kElementBufferBinding = 0x8895;
 constexpr unsigned kDrawIndirectBinding = 0x8F43;
 constexpr unsigned kClientActiveTexture = 0x84E1;
+constexpr std::uint32_t kTexture0 = 0x84C0;
 
 std::uint32_t IndexBytes(std::uint32_t type) {
     switch (type) {
@@ -81,6 +83,30 @@ void Replayer::SetArrayPointer(const Call& call) {
     }
     else if (call.id == api::glTexCoordPointer)
         key |= array.unit;
+    // The interleaved array stands for the vertex, colour, normal and unit 0 texture arrays it sets
+    // until a pointer call of their own takes one back, as the recorder counts them.
+    const std::uint64_t interleavedKey = static_cast<std::uint64_t>(api::glInterleavedArrays) << 32;
+    const std::uint32_t takesBack = call.id == api::glVertexPointer                                     ? 1u
+                                    : call.id == api::glColorPointer                                    ? 2u
+                                    : call.id == api::glNormalPointer                                   ? 4u
+                                    : (call.id == api::glTexCoordPointer && array.unit == kTexture0) ||
+                                              (call.id == api::glMultiTexCoordPointerEXT && (key & 0xFFFFFFFFu) == kTexture0)
+                                        ? 8u
+                                        : 0u;
+    if (ClientArrays::Array* interleaved = arrays_.Interleaved(current_.context, interleavedKey))
+        interleaved->covers &= ~takesBack;
+    if (call.id == api::glInterleavedArrays) {
+        // It sets the arrays it covers: what was held for them is replaced.
+        std::uint32_t format = 0;
+        std::memcpy(&format, array.payload.data(), 4);
+        array.covers = rules::InterleavedLayout(format).coverage;
+        const std::uint64_t covered[] = {static_cast<std::uint64_t>(api::glVertexPointer) << 32,
+                                         static_cast<std::uint64_t>(api::glColorPointer) << 32,
+                                         static_cast<std::uint64_t>(api::glNormalPointer) << 32,
+                                         static_cast<std::uint64_t>(api::glTexCoordPointer) << 32 | kTexture0};
+        for (unsigned bit = 0; bit < 4; ++bit)
+            if (array.covers & (1u << bit)) arrays_.Release(current_.context, covered[bit]);
+    }
     if (Integer(kArrayBufferBinding) != 0) {
         // A buffer offset: the value means the same to the replay.
         arrays_.Release(current_.context, key);

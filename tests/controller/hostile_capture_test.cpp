@@ -1,7 +1,7 @@
 // A capture is untrusted input. Crafted captures run through every reading command as a user runs
 // them: each says what is wrong and ends with its exit code, never allocates what a size read from
 // the file declares beyond what the file holds (the child's peak working set stays within a small
-// margin of the same command's on the capture without the crafted part), and the replay never lets
+// margin of the same command's on whole captures), and the replay never lets
 // the GL read past the client memory the capture holds. A report stays the same size however many
 // frames the capture has.
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -98,7 +99,6 @@ ChildResult RunKestrel(const std::string& words) {
 
 struct Crafted {
     const char* name;
-    Bytes whole;  // the same capture without what was crafted into it: what each command may use
     Bytes file;
     DWORD exitCodes[kCommandCount];  // dump, --json, --chrome-trace, stats, report, replay
     std::vector<std::string> says;   // in what every command prints
@@ -137,26 +137,35 @@ TEST(HostileCaptures, EveryReaderSaysWhatIsWrongWithinBoundedMemory) {
     arrays.Call("wglSwapBuffers", Payload().U32(kDC).U32(1));
 
     const Crafted cases[] = {
-        {"a zstd file of a kilobyte whose record declares 4 GiB", start.bytes(), Compressed(declaring(0xFFFFFFF0u)),
+        {"a zstd file of a kilobyte whose record declares 4 GiB", Compressed(declaring(0xFFFFFFF0u)),
          {3, 3, 3, 3, 3, 3}, {"declares 4294967280 payload bytes"}, ""},
-        {"a zstd file whose record declares 512 MiB", start.bytes(), Compressed(declaring(512u << 20)),
+        {"a zstd file whose record declares 512 MiB", Compressed(declaring(512u << 20)),
          {3, 3, 3, 3, 3, 3}, {"declares 536870912 payload bytes"}, ""},
-        {"a raw file whose record declares 4 GiB", start.bytes(), declaring(0xFFFFFFF0u),
+        {"a raw file whose record declares 4 GiB", declaring(0xFFFFFFF0u),
          {3, 3, 3, 3, 3, 3}, {"declares 4294967280 payload bytes"}, ""},
-        {"a skippable frame that declares 4 GiB", start.bytes(), skippable,
+        {"a skippable frame that declares 4 GiB", skippable,
          {3, 3, 3, 3, 3, 3}, {"the file ends inside a skippable frame"}, ""},
-        {"a multi-draw of 2^30 + 1 draws in 24 bytes", window.bytes(), wrapped.bytes(),
+        {"a multi-draw of 2^30 + 1 draws in 24 bytes", wrapped.bytes(),
          {0, 0, 0, 0, 0, 0}, {}, "not replayed: glMultiDrawElementsEXT x 1 (its counts are cut short)"},
-        {"a draw of 300 vertices from a 36-byte block", arrays.bytes(), arrays.bytes(),
+        {"a draw of 300 vertices from a 36-byte block", arrays.bytes(),
          {0, 0, 0, 0, 0, 0}, {},
          "not replayed: glDrawArrays x 2 (its client array set by glVertexPointer at 0xC41000: elements 0 to 299"},
     };
+    // What each command takes for its own needs, on the captures without the crafted parts: the
+    // largest peak seen, as a short run may end before its peak is sampled.
+    std::uint64_t own[kCommandCount] = {};
+    for (const Bytes& bytes : {start.bytes(), window.bytes(), arrays.bytes()}) {
+        const TempFile whole(bytes);
+        for (std::size_t k = 0; k < kCommandCount; ++k) {
+            const ChildResult run = RunKestrel(kCommands[k].words("\"" + whole.path() + "\"", whole.path()));
+            own[k] = std::max<std::uint64_t>(own[k], run.peakMemory);
+        }
+    }
     for (const Crafted& c : cases) {
         SCOPED_TRACE(c.name);
-        const TempFile whole(c.whole), crafted(c.file);
+        const TempFile crafted(c.file);
         for (std::size_t k = 0; k < kCommandCount; ++k) {
             SCOPED_TRACE(kCommands[k].name);
-            const ChildResult baseline = RunKestrel(kCommands[k].words("\"" + whole.path() + "\"", whole.path()));
             const ChildResult run = RunKestrel(kCommands[k].words("\"" + crafted.path() + "\"", crafted.path()));
             EXPECT_EQ(run.exitCode, c.exitCodes[k]) << run.output;
             for (const std::string& part : c.says) EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
@@ -165,12 +174,12 @@ TEST(HostileCaptures, EveryReaderSaysWhatIsWrongWithinBoundedMemory) {
             }
             // Every real record here is under 1 KiB: whatever the command holds beyond its own
             // needs on the capture without the crafted part must stay far below what was declared.
-            std::printf("%-62s %-20s exit %lu, peak %6.1f MiB (%6.1f MiB without the crafted part)\n", c.name,
+            std::printf("%-62s %-20s exit %lu, peak %6.1f MiB (%6.1f MiB on whole captures)\n", c.name,
                         kCommands[k].name, static_cast<unsigned long>(run.exitCode), run.peakMemory / 1048576.0,
-                        baseline.peakMemory / 1048576.0);
-            ASSERT_GT(baseline.peakMemory, 0u) << "the system tells no working set";
-            EXPECT_LT(run.peakMemory, baseline.peakMemory + (48u << 20))
-                << run.peakMemory / (1 << 20) << " MiB at its peak, " << baseline.peakMemory / (1 << 20) << " MiB without";
+                        own[k] / 1048576.0);
+            ASSERT_GT(own[k], 0u) << "the system tells no working set";
+            EXPECT_LT(run.peakMemory, own[k] + (48u << 20))
+                << run.peakMemory / (1 << 20) << " MiB at its peak, " << own[k] / (1 << 20) << " MiB on whole captures";
         }
     }
 }

@@ -225,7 +225,8 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
         if (scan.any) reach.Vertices(std::int64_t{scan.minimum} + baseVertex, std::int64_t{scan.maximum} - scan.minimum + 1);
     };
     const std::uint32_t fixed = call.FixedSize();
-    const bool elementBuffer = Integer(kElementBufferBinding) != 0;
+    // Asked of the GL only for the draws that take indices: this runs ahead of every call.
+    auto elementBuffer = [this] { return Integer(kElementBufferBinding) != 0; };
     switch (call.id) {
     case api::glArrayElement:
         reach.Vertices(i("i"), 1);
@@ -249,7 +250,7 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
     case api::glDrawElements:
     case api::glDrawElementsBaseVertex:
         indexed(fixed, call.Field("indices"), i("count"), call.Handle("type"),
-                call.id == api::glDrawElementsBaseVertex ? i("basevertex") : 0, elementBuffer);
+                call.id == api::glDrawElementsBaseVertex ? i("basevertex") : 0, elementBuffer());
         return true;
     case api::glDrawElementsInstancedARB:
     case api::glDrawElementsInstancedBaseVertex: {
@@ -257,7 +258,7 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
         const std::int32_t instances = i(baseVertex ? "instancecount" : "primcount");
         if (instances <= 0) return true;
         indexed(fixed, call.Field("indices"), i("count"), call.Handle("type"), baseVertex ? i("basevertex") : 0,
-                elementBuffer);
+                elementBuffer());
         reach.Instanced(0, static_cast<std::uint64_t>(instances));
         return true;
     }
@@ -269,7 +270,7 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
         const std::int64_t start = std::int64_t{call.Handle("start")} + baseVertex;
         const std::int64_t end = std::int64_t{call.Handle("end")} + baseVertex;
         if (end >= start) reach.Vertices(start, end - start + 1);
-        indexed(fixed, call.Field("indices"), i("count"), call.Handle("type"), baseVertex, elementBuffer);
+        indexed(fixed, call.Field("indices"), i("count"), call.Handle("type"), baseVertex, elementBuffer());
         return true;
     }
     case api::glMultiDrawElementsEXT:
@@ -278,12 +279,13 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
         const std::int32_t draws = i(withBases ? "drawcount" : "primcount");
         if (draws <= 0 || call.SizeAfter(fixed) < 4ull * static_cast<std::uint32_t>(draws)) return true;
         const std::uint32_t type = call.Handle("type"), offsetBytes = call.pointerBits / 8;
+        const bool inBuffer = elementBuffer();
         // The index lists (or their offsets) follow the counts, the base vertices follow those.
         std::uint64_t at = fixed + 4ull * draws;
         std::vector<std::pair<std::uint64_t, std::int32_t>> lists;  // where each list is, and its count
         for (std::int32_t d = 0; d < draws; ++d) {
             const std::int32_t count = static_cast<std::int32_t>(Word(call.After(fixed + 4u * d)));
-            const std::uint64_t bytes = elementBuffer ? offsetBytes : std::uint64_t(count > 0 ? count : 0) * IndexBytes(type);
+            const std::uint64_t bytes = inBuffer ? offsetBytes : std::uint64_t(count > 0 ? count : 0) * IndexBytes(type);
             if (at + bytes > call.size) return true;  // cut short: the draw refuses it
             lists.push_back({at, count});
             at += bytes;
@@ -292,8 +294,8 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
         for (std::int32_t d = 0; d < draws; ++d) {
             const std::int32_t base = withBases ? static_cast<std::int32_t>(Word(call.After(static_cast<std::uint32_t>(at) + 4u * d))) : 0;
             std::uint64_t offset = 0;
-            if (elementBuffer) std::memcpy(&offset, call.After(static_cast<std::uint32_t>(lists[d].first)), offsetBytes);
-            indexed(static_cast<std::uint32_t>(lists[d].first), offset, lists[d].second, type, base, elementBuffer);
+            if (inBuffer) std::memcpy(&offset, call.After(static_cast<std::uint32_t>(lists[d].first)), offsetBytes);
+            indexed(static_cast<std::uint32_t>(lists[d].first), offset, lists[d].second, type, base, inBuffer);
         }
         return true;
     }
@@ -325,7 +327,7 @@ bool Replayer::ReachOf(const Call& call, VertexReach& reach) {
             }
             if (elements) {
                 // Indices come from the element buffer only; without one the GL refuses the draw.
-                if (!elementBuffer) continue;
+                if (!elementBuffer()) continue;
                 indexed(0, std::uint64_t{Word(command + 8)} * IndexBytes(type), static_cast<std::int32_t>(count), type,
                         static_cast<std::int32_t>(Word(command + 12)), true);
                 reach.Instanced(Word(command + 16), instances);

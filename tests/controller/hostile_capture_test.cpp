@@ -91,7 +91,13 @@ const Command kCommands[] = {
 constexpr std::size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 ChildResult RunKestrel(const std::string& words) {
-    const ChildResult run = RunChild(std::string("\"") + KESTREL_EXE + "\" " + words);
+    ChildResult run = RunChild(std::string("\"") + KESTREL_EXE + "\" " + words);
+    // Over a hundred runs here: one the system could not start at all (seen once under Wine with a
+    // replay running beside it) is tried once more.
+    if (!run.started) {
+        Sleep(500);
+        run = RunChild(std::string("\"") + KESTREL_EXE + "\" " + words);
+    }
     EXPECT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     return run;

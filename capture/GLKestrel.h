@@ -75,8 +75,10 @@ public:
     void InitialiseState(ContextState& state);
 
     // Client memory reached by draws (glrecord/ArrayDump.cpp).
-    // Client memory block records of every enabled client array for the vertices first..first+count-1.
-    void DumpArrays(ContextState& state, std::uint32_t first, std::uint32_t count);
+    // Client memory block records of every enabled client array for the vertices first..first+count-1;
+    // an attribute with a divisor for the instances of the draws given instead (none: one instance).
+    void DumpArrays(ContextState& state, std::uint32_t first, std::uint32_t count,
+                    const InstanceRange* instances = nullptr, std::size_t draws = 0);
     // The vertices of an indexed draw whose indices lie in the bound element buffer at offset.
     VertexRange BufferIndexRange(ContextState& state, std::uint32_t count, std::uint32_t type, std::uintptr_t offset,
                                  std::int32_t baseVertex);
@@ -85,7 +87,7 @@ public:
                                  const void* indices, std::int32_t baseVertex);
     // The array dump of an indexed draw: from client indices or read back from the element buffer.
     void DumpIndexed(ContextState* state, std::uint32_t count, std::uint32_t type, const void* indices,
-                     std::int32_t baseVertex);
+                     std::int32_t baseVertex, const InstanceRange* instances = nullptr);
     // Where a draw's indices are: the state's flag; client memory without a state (nothing is asked).
     bool ElementBufferBound(const ContextState* state) const;
     // Index data block of a draw: the buffer offset again, or the indices from client memory.

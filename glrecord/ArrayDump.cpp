@@ -12,12 +12,31 @@
 
 namespace kestrel {
 
-void GLKestrel::DumpArrays(ContextState& state, std::uint32_t first, std::uint32_t count) {
+void GLKestrel::DumpArrays(ContextState& state, std::uint32_t first, std::uint32_t count, const InstanceRange* instances,
+                           std::size_t draws) {
     if (count == 0) return;
-    auto dump = [&](const ArrayDescriptor& array, std::uint32_t flags) {
+    const InstanceRange single;
+    if (!instances) {
+        instances = &single;
+        draws = 1;
+    }
+    auto dump = [&](const ArrayDescriptor& array, std::uint32_t flags, std::uint32_t divisor = 0) {
         if (!array.enabled || array.pointer == 0 || array.buffer != 0) return;
-        const std::uint64_t offset = static_cast<std::uint64_t>(array.stride) * first;
-        const std::uint64_t length = static_cast<std::uint64_t>(count - 1) * array.stride + array.elementSize;
+        // An attribute with a divisor advances by instance, not by vertex.
+        std::uint64_t low = first, high = std::uint64_t{first} + count - 1;
+        if (divisor != 0) {
+            bool any = false;
+            for (std::size_t d = 0; d < draws; ++d) {
+                if (instances[d].count == 0) continue;
+                const std::uint64_t top = std::uint64_t{instances[d].base} + (instances[d].count - 1) / divisor;
+                low = any ? std::min<std::uint64_t>(low, instances[d].base) : instances[d].base;
+                high = any ? std::max(high, top) : top;
+                any = true;
+            }
+            if (!any) return;
+        }
+        const std::uint64_t offset = static_cast<std::uint64_t>(array.stride) * low;
+        const std::uint64_t length = (high - low) * array.stride + array.elementSize;
         if (!rules::ClientBlockFits(offset, length, kPointerBits)) {
             NoteLeftOut(kLeftOutClientMemory, 0, 0, offset, length);  // the draw is the call that follows
             return;
@@ -47,7 +66,17 @@ void GLKestrel::DumpArrays(ContextState& state, std::uint32_t first, std::uint32
     if (!(covered & kCoversNormal)) dump(state.normal, 0);
     for (std::size_t unit = 0; unit < state.texCoords.size(); ++unit)
         if (unit != 0 || !(covered & kCoversTexCoord0)) dump(state.texCoords[unit], 0);
-    for (const ArrayDescriptor& attribute : state.attributes) dump(attribute, 0);
+    // A divisor is asked of the GL for the client-memory attributes alone, never between glBegin and glEnd.
+    auto getAttribute = state.features.instancedArrays && !state.insideBeginEnd
+                            ? realgl::Entry<void(__stdcall*)(kgl::GLuint, kgl::GLenum, kgl::GLint*)>(fn::glGetVertexAttribiv)
+                            : nullptr;
+    for (std::size_t index = 0; index < state.attributes.size(); ++index) {
+        const ArrayDescriptor& attribute = state.attributes[index];
+        kgl::GLint divisor = 0;
+        if (getAttribute && attribute.enabled && attribute.pointer != 0 && attribute.buffer == 0)
+            getAttribute(static_cast<kgl::GLuint>(index), 0x88FE, &divisor);
+        dump(attribute, 0, divisor > 0 ? static_cast<std::uint32_t>(divisor) : 0);
+    }
     if (!(covered & kCoversVertex)) dump(state.vertex, 0);
     dump(state.secondaryColour, 0);
     dump(state.fogCoord, 0);
@@ -114,7 +143,7 @@ VertexRange GLKestrel::BufferIndexRange(ContextState& state, std::uint32_t count
 }
 
 void GLKestrel::DumpIndexed(ContextState* state, std::uint32_t count, std::uint32_t type, const void* indices,
-                            std::int32_t baseVertex) {
+                            std::int32_t baseVertex, const InstanceRange* instances) {
     if (!state) return;
     VertexRange range;
     if (state->elementBufferBound) {
@@ -123,7 +152,7 @@ void GLKestrel::DumpIndexed(ContextState* state, std::uint32_t count, std::uint3
     } else {
         range = ClientIndexRange(*state, count, type, indices, baseVertex);
     }
-    DumpArrays(*state, range.first, range.count);
+    DumpArrays(*state, range.first, range.count, instances, instances ? 1 : 0);
 }
 
 bool GLKestrel::ElementBufferBound(const ContextState* state) const {

@@ -41,6 +41,7 @@ ContextFeatures ContextFeatures::From(std::string_view version, bool coreProfile
     f.bufferStorage = f.version >= 44 || has("GL_ARB_buffer_storage");
     f.vertexAttributes = f.version >= 20 || has("GL_ARB_vertex_program") || has("GL_ARB_vertex_shader");
     f.vertexShaderVariants = has("GL_EXT_vertex_shader");
+    f.instancedArrays = f.version >= 33 || has("GL_ARB_instanced_arrays");
     return f;
 }
 

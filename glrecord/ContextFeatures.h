@@ -18,6 +18,7 @@ struct ContextFeatures {
     bool bufferStorage = false;        // a buffer's access flags (persistent mappings)
     bool vertexAttributes = false;     // the generic vertex attribute count
     bool vertexShaderVariants = false; // the vendor vertex shader's variant count
+    bool instancedArrays = false;      // a generic attribute's divisor
 
     // From the version string ("4.5 (Compatibility Profile) Mesa ..."), the profile and the extensions.
     static ContextFeatures From(std::string_view version, bool coreProfile, bool forwardCompatible,

@@ -62,7 +62,11 @@ void GLKestrel::glDrawArraysInstancedARB(kgl::GLenum mode, kgl::GLint first, kgl
     BeforeGLReads();
     CallReal<void>(*this, fn::glDrawArraysInstancedARB, api::glDrawArraysInstancedARB, mode, first, count, primcount);
     if (ShouldRecordOrLeave()) return;
-    if (primcount > 0) DumpRange(*this, CurrentState(), first, count);  // no instance reads no vertex
+    // No instance reads no vertex; an attribute with a divisor reads by instance.
+    if (ContextState* state = CurrentState(); state && primcount > 0 && first >= 0 && count > 0) {
+        const InstanceRange instances{0, static_cast<std::uint32_t>(primcount)};
+        DumpArrays(*state, static_cast<std::uint32_t>(first), Count(count), &instances, 1);
+    }
     RecordValues(*this, api::glDrawArraysInstancedARB, mode, first, count, primcount);
     DrawHook();
     LeaveCall();
@@ -81,8 +85,17 @@ void GLKestrel::glMultiDrawArraysEXT(kgl::GLenum mode, const kgl::GLint* first, 
     const kgl::GLsizei recorded = refused ? 0 : primcount;
     // A draw count whose arrays cannot exist in the process records none.
     const std::uint32_t draws = first && count && rules::BlockBytes(recorded, 8u) ? Count(recorded) : 0;
-    if (ContextState* state = CurrentState())
-        for (std::uint32_t i = 0; i < draws; ++i) DumpRange(*this, state, first[i], count[i]);
+    // One range from the smallest first vertex to the largest last one: the GL reads them all in one call.
+    if (ContextState* state = CurrentState()) {
+        std::uint64_t low = ~std::uint64_t{0}, high = 0;
+        for (std::uint32_t i = 0; i < draws; ++i) {
+            if (first[i] < 0 || count[i] <= 0) continue;
+            low = std::min<std::uint64_t>(low, static_cast<std::uint64_t>(first[i]));
+            high = std::max<std::uint64_t>(high, static_cast<std::uint64_t>(first[i]) + static_cast<std::uint64_t>(count[i]) - 1);
+        }
+        if (high >= low && high - low < 0xFFFFFFFFu)
+            DumpArrays(*state, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high - low + 1));
+    }
     const Packed<kgl::GLenum, const kgl::GLint*, const kgl::GLsizei*, kgl::GLsizei> fixed(mode, first, count, recorded);
     BeginRecord(api::glMultiDrawArraysEXT, sizeof fixed.bytes + draws * 8);
     WriteData(sizeof fixed.bytes, fixed.bytes);
@@ -97,11 +110,14 @@ namespace {
 // The common shape of the single indexed draws: arrays from the index range, the fixed part, the
 // index data block.
 // An instanced draw of no instance reaches no vertex.
+// `instanceCount` of an instanced draw; -1 for a draw that is not instanced.
 template <class... Tail>
-void RecordIndexedDraw(GLKestrel& k, std::uint32_t apiId, bool instances, kgl::GLenum mode, kgl::GLsizei count,
-                       kgl::GLenum type, const void* indices, std::int32_t baseVertex, Tail... tail) {
+void RecordIndexedDraw(GLKestrel& k, std::uint32_t apiId, std::int64_t instanceCount, kgl::GLenum mode,
+                       kgl::GLsizei count, kgl::GLenum type, const void* indices, std::int32_t baseVertex, Tail... tail) {
     ContextState* state = k.CurrentState();
-    if (instances && DrawMode(mode)) k.DumpIndexed(state, Count(count), type, indices, baseVertex);
+    const InstanceRange instances{0, instanceCount > 0 ? static_cast<std::uint32_t>(instanceCount) : 0u};
+    if (instanceCount != 0 && DrawMode(mode))
+        k.DumpIndexed(state, Count(count), type, indices, baseVertex, instanceCount > 0 ? &instances : nullptr);
     const bool inBuffer = k.ElementBufferBound(state);
     const std::uint32_t data = GLKestrel::IndexDataSize(inBuffer, Count(count), type, indices);
     const Packed<kgl::GLenum, kgl::GLsizei, kgl::GLenum, const void*, Tail...> fixed(mode, count, type, indices,
@@ -118,7 +134,7 @@ void GLKestrel::glDrawElements(kgl::GLenum mode, kgl::GLsizei count, kgl::GLenum
     BeforeGLReads();
     CallReal<void>(*this, fn::glDrawElements, api::glDrawElements, mode, count, type, indices);
     if (ShouldRecordOrLeave()) return;
-    RecordIndexedDraw(*this, api::glDrawElements, true, mode, count, type, indices, 0);
+    RecordIndexedDraw(*this, api::glDrawElements, -1, mode, count, type, indices, 0);
     DrawHook();
     LeaveCall();
 }
@@ -130,7 +146,7 @@ void GLKestrel::glDrawElementsBaseVertex(kgl::GLenum mode, kgl::GLsizei count, k
     CallReal<void>(*this, fn::glDrawElementsBaseVertex, api::glDrawElementsBaseVertex, mode, count, type, indices,
                    basevertex);
     if (ShouldRecordOrLeave()) return;
-    RecordIndexedDraw(*this, api::glDrawElementsBaseVertex, true, mode, count, type, indices, basevertex, basevertex);
+    RecordIndexedDraw(*this, api::glDrawElementsBaseVertex, -1, mode, count, type, indices, basevertex, basevertex);
     DrawHook();
     LeaveCall();
 }
@@ -142,7 +158,7 @@ void GLKestrel::glDrawElementsInstancedARB(kgl::GLenum mode, kgl::GLsizei count,
     CallReal<void>(*this, fn::glDrawElementsInstancedARB, api::glDrawElementsInstancedARB, mode, count, type, indices,
                    primcount);
     if (ShouldRecordOrLeave()) return;
-    RecordIndexedDraw(*this, api::glDrawElementsInstancedARB, primcount > 0, mode, count, type, indices, 0, primcount);
+    RecordIndexedDraw(*this, api::glDrawElementsInstancedARB, primcount > 0 ? primcount : 0, mode, count, type, indices, 0, primcount);
     DrawHook();
     LeaveCall();
 }
@@ -155,7 +171,7 @@ void GLKestrel::glDrawElementsInstancedBaseVertex(kgl::GLenum mode, kgl::GLsizei
     CallReal<void>(*this, fn::glDrawElementsInstancedBaseVertex, api::glDrawElementsInstancedBaseVertex, mode, count,
                    type, indices, instancecount, basevertex);
     if (ShouldRecordOrLeave()) return;
-    RecordIndexedDraw(*this, api::glDrawElementsInstancedBaseVertex, instancecount > 0, mode, count, type, indices,
+    RecordIndexedDraw(*this, api::glDrawElementsInstancedBaseVertex, instancecount > 0 ? instancecount : 0, mode, count, type, indices,
                       basevertex, instancecount, basevertex);
     DrawHook();
     LeaveCall();
@@ -380,19 +396,43 @@ private:
     std::uint8_t command_[kElementsCommand] = {};
 };
 
+// The commands' vertices as one range and their instances, dumped once: the GL reads them all in one call.
+class CommandReach {
+public:
+    void Add(const VertexRange& range, std::uint32_t baseInstance, std::uint32_t instances) {
+        if (range.count == 0 || instances == 0) return;
+        low_ = std::min<std::uint64_t>(low_, range.first);
+        high_ = std::max<std::uint64_t>(high_, std::uint64_t{range.first} + range.count - 1);
+        instances_.push_back({baseInstance, instances});
+    }
+    void Dump(GLKestrel& k, ContextState& state) const {
+        if (instances_.empty() || high_ - low_ >= 0xFFFFFFFFu) return;
+        k.DumpArrays(state, static_cast<std::uint32_t>(low_), static_cast<std::uint32_t>(high_ - low_ + 1),
+                     instances_.data(), instances_.size());
+    }
+
+private:
+    std::uint64_t low_ = ~std::uint64_t{0}, high_ = 0;
+    std::vector<InstanceRange> instances_;
+};
+
 // Each arrays command with instances reaches first..first+count-1 when no array buffer is bound.
 void DumpArraysCommands(GLKestrel& k, ContextState* state, IndirectCommands& commands) {
     if (!state || state->arrayBufferBound) return;
+    CommandReach reach;
     for (std::uint32_t i = 0; i < commands.draws(); ++i) {
         const std::uint8_t* command = commands.Command(i);
-        if (Field(command, 4) == 0) continue;
-        DumpRange(k, state, static_cast<kgl::GLint>(Field(command, 8)), static_cast<kgl::GLsizei>(Field(command, 0)));
+        const std::uint32_t first = Field(command, 8), count = Field(command, 0);
+        if (static_cast<std::int32_t>(first) < 0 || static_cast<std::int32_t>(count) <= 0) continue;
+        reach.Add({first, count}, Field(command, 12), Field(command, 4));
     }
+    reach.Dump(k, *state);
 }
 
 // Each elements command's indices are read back from the element buffer.
 void DumpElementsCommands(GLKestrel& k, ContextState* state, kgl::GLenum type, IndirectCommands& commands) {
     if (!state || !state->elementBufferBound || state->arrayBufferBound) return;
+    CommandReach reach;
     for (std::uint32_t i = 0; i < commands.draws(); ++i) {
         const std::uint8_t* command = commands.Command(i);
         const std::uint64_t offset = std::uint64_t{Field(command, 8)} * rules::TypeSize(type);
@@ -400,8 +440,9 @@ void DumpElementsCommands(GLKestrel& k, ContextState* state, kgl::GLenum type, I
         const VertexRange range = k.BufferIndexRange(*state, Field(command, 0), type,
                                                      static_cast<std::uintptr_t>(offset),
                                                      static_cast<std::int32_t>(Field(command, 12)));
-        k.DumpArrays(*state, range.first, range.count);
+        reach.Add(range, Field(command, 16), Field(command, 4));
     }
+    reach.Dump(k, *state);
 }
 
 template <class Fixed>

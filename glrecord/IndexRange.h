@@ -9,6 +9,13 @@ struct VertexRange {
     std::uint32_t count = 0;  // 0: no vertex is reached
 };
 
+// The instances a draw makes: an array with a divisor reads elements base to base + (count - 1) / divisor.
+// A draw that is not instanced makes one instance from 0.
+struct InstanceRange {
+    std::uint32_t base = 0;
+    std::uint32_t count = 1;
+};
+
 struct IndexScan {
     std::uint32_t minimum;
     std::uint32_t maximum;

@@ -77,6 +77,12 @@ def _replay_function(function, aliases, rules):
         if f.through_pointer:
             args.append(f"c_.Values<{p.type.pointee.cpp}>({_at(f)})")
             continue
+        if kind and p.type.is_pointer and p.type.pointer_depth == 0:
+            # A sync is a pointer: keyed by all the bits the capture recorded, whatever the replay's width.
+            body.append(f"    const auto {p.name} = {_read(f, 'std::uint64_t')};")
+            body.append(f"    const auto m{i}_ = c_.WideName<{p.cpp}>(ObjectKind::{kind}, {p.name});")
+            args.append(f"m{i}_")
+            continue
         if not p.type.is_pointer or (kind and p.type.pointer_depth == 0):
             body.append(f"    const auto {p.name} = {_read(f, p.cpp)};")
             if p.name == "location" and _UNIFORM.match(function.name):
@@ -135,6 +141,9 @@ def _replay_function(function, aliases, rules):
         elif result_kind == "DisplayList":
             extent = "range" if any(p.name == "range" for p in function.params) else "1"
             after.append(f"    c_.MadeRange(ObjectKind::DisplayList, {recorded}, r_, {extent});")
+        elif function.result.is_pointer:
+            wide = _read(result, "std::uint64_t")
+            after.append(f"    c_.MadeWideName(ObjectKind::{result_kind}, {wide}, r_);")
         else:
             after.append(f"    c_.MadeName(ObjectKind::{result_kind}, {recorded}, r_);")
     else:

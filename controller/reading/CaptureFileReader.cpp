@@ -20,6 +20,8 @@ namespace kestrel {
 namespace {
 // Big enough that a file is read in few calls; a payload larger than half of it bypasses it.
 constexpr std::size_t kBufferSize = 4u << 20;
+// What a payload of a stream whose end is not yet known starts at; it doubles from there.
+constexpr std::uint64_t kFirstPiece = 1u << 20;
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -296,13 +298,26 @@ bool CaptureFileReader::Next(CaptureRecord& record) {
     }
 
     const std::uint32_t kept = std::min(payloadSize, payloadLimit_);
-    try {
-        record.payload.resize(kept);
-    } catch (const std::bad_alloc&) {
-        return Stop(offset, RecordName(header.id) + " of " + std::to_string(kept) + " bytes is too large to hold in memory");
-    }
     Skip(sizeof header);
-    if (!Take(record.payload.data(), kept)) return SourceFailed(offset, header.id, header.payloadSize);
+    // A compressed stream's end shows only once reached, so its declared sizes are not yet known to
+    // be true: the payload grows as its bytes arrive, never ahead of what the file has given.
+    const std::uint64_t windowEnd = windowOffset_ + windowSize_;
+    const std::uint64_t held = endKnown_ ? (streamEnd_ > position_ ? streamEnd_ - position_ : 0)
+                                         : (windowEnd > position_ ? windowEnd - position_ : 0);
+    std::uint32_t done = 0;
+    while (done < kept) {
+        const std::uint32_t room =
+            done == 0 ? static_cast<std::uint32_t>(std::min<std::uint64_t>({kept, std::max<std::uint64_t>(held, kFirstPiece)}))
+                      : std::min(kept, done <= kept / 2 ? 2 * done : kept);
+        try {
+            record.payload.resize(room);
+        } catch (const std::bad_alloc&) {
+            return Stop(offset, RecordName(header.id) + " of " + std::to_string(kept) + " bytes is too large to hold in memory");
+        }
+        if (!Take(record.payload.data() + done, room - done)) return SourceFailed(offset, header.id, header.payloadSize);
+        done = room;
+    }
+    if (kept == 0) record.payload.clear();
     Skip(payloadSize - kept);
     // The end of the stream is known only once reached: a record is handed out once all of it was there.
     if (zstd_ && position_ > windowOffset_ + windowSize_) {

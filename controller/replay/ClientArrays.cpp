@@ -28,10 +28,19 @@ void ClientArrays::Release(std::uint32_t context, std::uint64_t key) {
     if (found != held_.end()) found->second.erase(key);
 }
 
-const void* ClientArrays::PointerFor(std::uint64_t address) const {
-    // The latest block from the address: a draw dumps each array once.
+ClientArrays::Array* ClientArrays::Interleaved(std::uint32_t context, std::uint64_t key) {
+    const auto found = held_.find(context);
+    if (found == held_.end()) return nullptr;
+    const auto array = found->second.find(key);
+    return array == found->second.end() ? nullptr : &array->second;
+}
+
+const void* ClientArrays::PointerFor(std::uint64_t address, std::uint64_t from, std::uint64_t to) const {
+    // The latest block from the address that holds the range: a draw dumps each array once.
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
         if (block->address != address) continue;
+        const std::uint64_t start = block->offset, end = start + (block->payload.size() - block->head);
+        if (from < start || to > end) continue;
         // The bytes stand `offset` bytes after the address; the GL reads from there on.
         return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block->payload.data() + block->head) -
                                              block->offset);

@@ -7,6 +7,7 @@
 
 #include "controller/replay/Replayer.h"
 #include "gen/ApiTable.h"
+#include "glrecord/SizeRules.h"
 
 namespace kestrel::replay {
 
@@ -15,6 +16,7 @@ constexpr unsigned kArrayBufferBinding = 0x8894;
 constexpr unsigned kElementBufferBinding = 0x8895;
 constexpr unsigned kDrawIndirectBinding = 0x8F43;
 constexpr unsigned kClientActiveTexture = 0x84E1;
+constexpr std::uint32_t kTexture0 = 0x84C0;
 
 std::uint32_t IndexBytes(std::uint32_t type) {
     switch (type) {
@@ -81,12 +83,39 @@ void Replayer::SetArrayPointer(const Call& call) {
     }
     else if (call.id == api::glTexCoordPointer)
         key |= array.unit;
-    if (array.pointer == 0 || Integer(kArrayBufferBinding) != 0) {
-        // A buffer offset, or no array: the value means the same to the replay.
+    // The interleaved array stands for the vertex, colour, normal and unit 0 texture arrays it sets
+    // until a pointer call of their own takes one back, as the recorder counts them.
+    const std::uint64_t interleavedKey = static_cast<std::uint64_t>(api::glInterleavedArrays) << 32;
+    const std::uint32_t takesBack = call.id == api::glVertexPointer                                     ? 1u
+                                    : call.id == api::glColorPointer                                    ? 2u
+                                    : call.id == api::glNormalPointer                                   ? 4u
+                                    : (call.id == api::glTexCoordPointer && array.unit == kTexture0) ||
+                                              (call.id == api::glMultiTexCoordPointerEXT && (key & 0xFFFFFFFFu) == kTexture0)
+                                        ? 8u
+                                        : 0u;
+    if (ClientArrays::Array* interleaved = arrays_.Interleaved(current_.context, interleavedKey))
+        interleaved->covers &= ~takesBack;
+    if (call.id == api::glInterleavedArrays) {
+        // It sets the arrays it covers: what was held for them is replaced.
+        std::uint32_t format = 0;
+        std::memcpy(&format, array.payload.data(), 4);
+        array.covers = rules::InterleavedLayout(format).coverage;
+        const std::uint64_t covered[] = {static_cast<std::uint64_t>(api::glVertexPointer) << 32,
+                                         static_cast<std::uint64_t>(api::glColorPointer) << 32,
+                                         static_cast<std::uint64_t>(api::glNormalPointer) << 32,
+                                         static_cast<std::uint64_t>(api::glTexCoordPointer) << 32 | kTexture0};
+        for (unsigned bit = 0; bit < 4; ++bit)
+            if (array.covers & (1u << bit)) arrays_.Release(current_.context, covered[bit]);
+    }
+    if (Integer(kArrayBufferBinding) != 0) {
+        // A buffer offset: the value means the same to the replay.
         arrays_.Release(current_.context, key);
         IssuePointer(array, AsPointer(array.pointer));
         return;
     }
+    // Client memory, or none (a null pointer): held, so that a draw that reads it is checked.
+    if (array.pointer == 0) IssuePointer(array, nullptr);
+    MeasureArray(array);
     arrays_.Hold(current_.context, key, std::move(array));
 }
 
@@ -222,7 +251,9 @@ bool Replayer::ReplayDrawCall(const Call& call) {
         break;
     case api::glMultiDrawArraysEXT: {
         const std::int32_t count = i("primcount");
-        if (count > 0 && call.SizeAfter(fixed) >= 8u * static_cast<std::uint32_t>(count))
+        if (count > 0 && call.SizeAfter(fixed) < 8ull * static_cast<std::uint32_t>(count))
+            return NotReplayed(call.name, "its firsts and counts are cut short"), true;
+        if (count > 0)
             reinterpret_cast<void(__stdcall*)(std::uint32_t, const void*, const void*, std::int32_t)>(call.entry)(
                 v("mode"), call.After(fixed), call.After(fixed + 4 * count), count);
         break;
@@ -231,7 +262,9 @@ bool Replayer::ReplayDrawCall(const Call& call) {
     case api::glMultiDrawElementsBaseVertex: {
         const bool baseVertex = call.id == api::glMultiDrawElementsBaseVertex;
         const std::int32_t draws = i(baseVertex ? "drawcount" : "primcount");
-        if (draws <= 0 || call.SizeAfter(fixed) < 4u * static_cast<std::uint32_t>(draws)) break;
+        if (draws <= 0) break;
+        if (call.SizeAfter(fixed) < 4ull * static_cast<std::uint32_t>(draws))
+            return NotReplayed(call.name, "its counts are cut short"), true;
         const std::uint32_t type = v("type");
         // An offset into the element buffer is recorded as the pointer it was passed as.
         const std::uint32_t offsetBytes = call.pointerBits / 8;
@@ -240,15 +273,15 @@ bool Replayer::ReplayDrawCall(const Call& call) {
         std::vector<const void*> lists(draws);
         std::uint32_t at = fixed + 4u * draws;
         for (std::int32_t d = 0; d < draws; ++d) {
-            const std::uint32_t bytes = elementBuffer ? offsetBytes : static_cast<std::uint32_t>(counts[d] > 0 ? counts[d] : 0) * IndexBytes(type);
+            const std::uint64_t bytes = elementBuffer ? offsetBytes : std::uint64_t(counts[d] > 0 ? counts[d] : 0) * IndexBytes(type);
             if (call.SizeAfter(at) < bytes) return NotReplayed(call.name, "its index data is cut short"), true;
             std::uint64_t offset = 0;
             if (elementBuffer) std::memcpy(&offset, call.After(at), offsetBytes);
             lists[d] = elementBuffer ? AsPointer(offset) : call.After(at);
-            at += bytes;
+            at += static_cast<std::uint32_t>(bytes);
         }
         if (baseVertex) {
-            if (call.SizeAfter(at) < 4u * draws) return NotReplayed(call.name, "its base vertices are cut short"), true;
+            if (call.SizeAfter(at) < 4ull * static_cast<std::uint32_t>(draws)) return NotReplayed(call.name, "its base vertices are cut short"), true;
             reinterpret_cast<void(__stdcall*)(std::uint32_t, const void*, std::uint32_t, const void* const*, std::int32_t,
                                               const void*)>(call.entry)(v("mode"), counts.data(), type, lists.data(), draws,
                                                                         call.After(at));

@@ -196,7 +196,7 @@ bool Replayer::ReplayObjectCall(const Call& call) {
         const std::int32_t count = i("count");
         const bool lengthsGiven = call.Field("length") != 0;
         const std::uint32_t fixed = call.FixedSize();
-        if (count < 0 || call.SizeAfter(fixed) < 4u * static_cast<std::uint32_t>(count))
+        if (count < 0 || call.SizeAfter(fixed) < 4ull * static_cast<std::uint32_t>(count))
             return NotReplayed(call.name, "its sources are cut short"), true;
         std::vector<std::int32_t> lengths(count);
         if (count) std::memcpy(lengths.data(), call.After(fixed), 4u * count);

@@ -97,6 +97,23 @@ public:
         std::memcpy(&mapped, &value, sizeof(T));
         return mapped;
     }
+    // A pointer-typed object (a sync) as recorded at the capture's width: mapped whole, then made the
+    // replay's pointer.
+    template <class T>
+    T WideName(ObjectKind kind, std::uint64_t recorded) {
+        static_assert(sizeof(T) <= 8);
+        const std::uint64_t value = MapName(kind, recorded);
+        T mapped;
+        std::memcpy(&mapped, &value, sizeof(T));
+        return mapped;
+    }
+    template <class T>
+    void MadeWideName(ObjectKind kind, std::uint64_t recorded, T made) {
+        static_assert(sizeof(T) <= 8);
+        std::uint64_t m = 0;
+        std::memcpy(&m, &made, sizeof(T));
+        MadeRange(kind, recorded, m, 1);
+    }
     const std::uint32_t* Names(ObjectKind kind, const std::uint8_t* recorded, std::uint32_t count);
     void MadeNames(ObjectKind kind, const std::uint8_t* recorded, std::uint32_t count, const std::uint32_t* made);
     template <class T>

@@ -218,20 +218,25 @@ Replayer::Step Replayer::ReplayCallRecord(CaptureRecord& record) {
         const auto drawing = contexts_.find(current_.context);
         if (drawing != contexts_.end()) drawing->second.drawn = true;
     }
-    // Arrays held back for a draw point into the client memory records just before it.
-    if (arrays_.HasBlocks() && arrays_.Holds(current_.context)) {
-        const std::uint32_t arrayBuffer = Integer(0x8894);  // GL_ARRAY_BUFFER_BINDING
-        auto bindBuffer = gl_.Get<void(__stdcall*)(unsigned, unsigned)>("glBindBuffer");
-        if (arrayBuffer && bindBuffer) bindBuffer(0x8892, 0);
-        arrays_.Feed(current_.context, [this](const ClientArrays::Array& array, const void* pointer) {
-            IssuePointer(array, pointer);
-        });
-        if (arrayBuffer && bindBuffer) bindBuffer(0x8892, arrayBuffer);
-    }
     void* function = entry->role == ReplayRole::Engine && std::strncmp(name, "wgl", 3) == 0 ? nullptr
                                                                                             : EntryFor(record.id, name);
     const Call call{record.id, name, record.payload.data(), static_cast<std::uint32_t>(record.payload.size()), function,
                     api, record.pointerBits};
+    // Arrays held back for a draw point into the client memory records just before it, and only
+    // where those hold all that the draw reads.
+    if (arrays_.Holds(current_.context)) {
+        const std::string refused = FeedArrays(call);
+        if (!refused.empty()) {
+            NotReplayed(name, refused);
+            return Step::Continue;
+        }
+    }
+    struct TakeBack {
+        Replayer& replayer;
+        ~TakeBack() { replayer.TakeBackArrays(); }
+    } takeBack{*this};
+    if (record.id == api::glBegin) insideBeginEnd_ = true;
+    if (record.id == api::glEnd) insideBeginEnd_ = false;
     if (entry->role == ReplayRole::Engine) {
         Step step = Step::Continue;
         if (ReplayContextCall(call, step) || ReplayArrayCall(call) || ReplayDrawCall(call) || ReplayObjectCall(call)) {

@@ -18,6 +18,8 @@
 #include "controller/replay/ObjectNames.h"
 #include "controller/replay/ReplayTally.h"
 #include "controller/replay/Surfaces.h"
+#include "controller/replay/VertexReach.h"
+#include "glrecord/IndexRange.h"
 #include "images/FinalImages.h"
 #include "images/FrameReader.h"
 
@@ -143,6 +145,25 @@ private:
     void SetArrayPointer(const Call& call);
     void IssuePointer(const ClientArrays::Array& array, const void* pointer);
 
+    // What a draw reads of its client arrays, and feeding them (ArrayFeed.cpp).
+    // Element size and stride of a held pointer call, as the recorder sizes its blocks.
+    static void MeasureArray(ClientArrays::Array& array);
+    // Whether the call reads vertex arrays; if so, which vertices and instances.
+    bool ReachOf(const Call& call, VertexReach& reach);
+    // Feeds the current context's enabled client arrays from the blocks before the draw; empty when
+    // the draw may go ahead, else why not.
+    std::string FeedArrays(const Call& call);
+    // Points the arrays fed for a draw at nothing again.
+    void TakeBackArrays();
+    bool ArrayEnabled(const ClientArrays::Array& array);
+    std::uint32_t Divisor(const ClientArrays::Array& array);
+    bool RestartIndex(std::uint32_t type, std::uint32_t& index);
+    std::int32_t Version();  // of the current context, major * 10 + minor
+    // `size` bytes of the buffer bound at `target` from `offset`; zeros past its end.
+    void ReadBuffer(unsigned target, std::uint64_t offset, std::uint32_t size, std::uint8_t* out);
+    IndexScan ScanDrawIndices(const Call& call, std::uint32_t at, std::uint64_t offset, std::uint32_t count,
+                              std::uint32_t type, bool inBuffer);
+
     // Buffer mappings, sources and read-backs (ObjectCalls.cpp).
     bool ReplayObjectCall(const Call& call);
     void Map(std::uint32_t buffer, std::uint32_t offset, std::uint32_t length, unsigned access, void* pointer);
@@ -169,6 +190,9 @@ private:
     std::map<std::uint64_t, void*> entries_;     // by id and name
     std::uint32_t thread_ = 0;
     Binding current_;  // what the replay thread has current, in recorded handles
+    std::vector<const ClientArrays::Array*> fed_;  // the arrays pointed into blocks for the call at hand
+    std::map<std::uint32_t, std::int32_t> versions_;  // by recorded context
+    bool insideBeginEnd_ = false;
     std::vector<std::uint8_t> output_;
     std::vector<std::uint8_t> empty_;
     void(__stdcall* getIntegerv_)(unsigned, int*) = nullptr;

@@ -18,7 +18,7 @@ namespace kestrel {
 class FrameCallLists {
 public:
     // The JSON grows no further than this; frames after it are listed as far as they got.
-    static constexpr std::size_t kTextLimit = 12u << 20;
+    static constexpr std::size_t kTextLimit = 10u << 20;
 
     // `frames` in frame order; each lists at most `callLimit` calls.
     FrameCallLists(std::vector<std::uint64_t> frames, std::uint64_t callLimit);

@@ -9,7 +9,7 @@
 #include "controller/report/CaptureDescription.h"
 #include "controller/report/FrameCallLists.h"
 #include "controller/report/FrameImageSet.h"
-#include "controller/report/FrameLoads.h"
+#include "controller/report/FrameChart.h"
 #include "controller/report/FrameSelection.h"
 #include "controller/report/ReportOptions.h"
 #include "controller/report/ReportPage.h"
@@ -40,7 +40,7 @@ int RunReport(const std::vector<std::string>& words) {
     reader.SetPayloadLimit(kFirstPassBytes);
     CaptureStatistics stats;
     CaptureDescription description;
-    FrameLoads loads;
+    FrameChart chart;
     StreamTracker tracker;
     CaptureRecord record;
     while (reader.Next(record)) {
@@ -48,10 +48,10 @@ int RunReport(const std::vector<std::string>& words) {
         stats.Add(view);
         description.Add(view);
         tracker.Advance(view);
-        loads.Add(view, tracker);
+        chart.Add(view, tracker);
     }
-    const FrameSelection selection = FrameSelection::Choose(stats.callsPerFrame(), stats.frameEnds(), options.framesGiven,
-                                                            options.firstFrame, options.lastFrame);
+    const FrameSelection selection =
+        FrameSelection::Choose(stats.frameSeries(), options.framesGiven, options.firstFrame, options.lastFrame);
 
     // Then the calls of the frames listed, from a second reading that ends after the last of them.
     FrameCallLists lists(selection.frames(), FrameSelection::kFrameCallLimit);
@@ -79,7 +79,7 @@ int RunReport(const std::vector<std::string>& words) {
     content.damage = Damage(reader);
     content.stats = &stats;
     content.description = &description;
-    content.loads = &loads;
+    content.chart = &chart;
     content.images = &images;
     content.selection = &selection;
     content.lists = lists.Finish();

@@ -1,5 +1,7 @@
 #include "controller/report/ReportPage.h"
 
+#include <algorithm>
+
 #include "controller/stats/FrameTimes.h"
 #include "controller/stats/StatsReport.h"
 #include "controller/report/PageJson.h"
@@ -35,29 +37,29 @@ void Tallies(TextOutput& out, const std::vector<CaptureStatistics::Tally>& talli
 
 void Key(TextOutput& out, const char* name) { out << ",\"" << name << "\":"; }
 
+// Frame 1, then the chart's bars: one per frame of a short capture, one per run of frames beyond.
 void Frames(TextOutput& out, const ReportContent& c) {
-    const CaptureStatistics& stats = *c.stats;
-    const std::vector<std::int64_t>& ends = stats.frameEnds();
-    out << "{\"ticks\":[";
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (i) out << ',';
-        out.Signed(TicksBetween(i ? ends[i - 1] : stats.firstTimeStamp(), ends[i]));
-    }
-    out << "],\"calls\":";
-    Array(out, stats.callsPerFrame(), [&](std::uint64_t n) { out.Unsigned(n); });
-    // The loads also count the records after the last swap: only finished frames are shown.
-    out << ",\"draws\":[";
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (i) out << ',';
-        out.Unsigned(i < c.loads->draws().size() ? c.loads->draws()[i] : 0);
-    }
-    out << "],\"bytes\":[";
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (i) out << ',';
-        out.Unsigned(i < c.loads->bytes().size() ? c.loads->bytes()[i] : 0);
-    }
-    out << "]}";
-    const FrameTimes times(ends, 0);
+    const FrameChart& chart = *c.chart;
+    const bool any = chart.frames() > 0;
+    auto figures = [&](const char* name, auto value) {
+        out << ",\"" << name << "\":[";
+        if (any) value(chart.first());
+        for (const FrameChart::Bar& bar : chart.bars()) {
+            out << ',';
+            value(bar);
+        }
+        out << ']';
+    };
+    out << "{\"frames\":";
+    out.Unsigned(chart.frames());
+    out << ",\"span\":";
+    out.Unsigned(chart.span());
+    figures("ticks", [&](const FrameChart::Bar& bar) { out.Signed(bar.ticks); });
+    figures("calls", [&](const FrameChart::Bar& bar) { out.Unsigned(bar.calls); });
+    figures("draws", [&](const FrameChart::Bar& bar) { out.Unsigned(bar.draws); });
+    figures("bytes", [&](const FrameChart::Bar& bar) { out.Unsigned(bar.bytes); });
+    out << '}';
+    const FrameTimes times(c.stats->frameSeries(), 0);
     out << ",\"times\":{\"frames\":";
     out.Unsigned(times.frames());
     out << ",\"median\":";
@@ -120,8 +122,16 @@ void Data(TextOutput& out, const ReportContent& c) {
         out << ']';
     }
     out << ']';
+    std::vector<CaptureStatistics::ThreadCalls> threads = stats.CallsByThread();
+    Key(out, "threadCount");
+    out.Unsigned(threads.size());
+    if (threads.size() > ReportPage::kListedThreads) {
+        std::partial_sort(threads.begin(), threads.begin() + ReportPage::kListedThreads, threads.end(),
+                          [](const auto& a, const auto& b) { return a.calls > b.calls; });
+        threads.resize(ReportPage::kListedThreads);
+    }
     Key(out, "threads");
-    Array(out, stats.CallsByThread(), [&](const CaptureStatistics::ThreadCalls& thread) {
+    Array(out, threads, [&](const CaptureStatistics::ThreadCalls& thread) {
         out << '[';
         out.Unsigned(thread.thread);
         out << ',';
@@ -130,8 +140,12 @@ void Data(TextOutput& out, const ReportContent& c) {
     });
     Key(out, "callsWithoutThread");
     out.Unsigned(stats.callsWithoutThread());
+    Key(out, "contextCount");
+    out.Unsigned(stats.contexts().size());
     Key(out, "contexts");
-    Array(out, stats.contexts(), [&](std::uint32_t context) { out.Unsigned(context); });
+    const std::vector<std::uint64_t> contexts(
+        stats.contexts().begin(), stats.contexts().begin() + static_cast<std::ptrdiff_t>(std::min(stats.contexts().size(), ReportPage::kListedThreads)));
+    Array(out, contexts, [&](std::uint64_t context) { out.Unsigned(context); });
     Key(out, "topCount");
     Tallies(out, stats.TopByCount(ReportPage::kTopFunctions));
     Key(out, "topBytes");

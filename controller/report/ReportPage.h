@@ -9,7 +9,7 @@
 #include "controller/reading/TextOutput.h"
 #include "controller/report/CaptureDescription.h"
 #include "controller/report/FrameImageSet.h"
-#include "controller/report/FrameLoads.h"
+#include "controller/report/FrameChart.h"
 #include "controller/report/FrameSelection.h"
 #include "controller/stats/CaptureStatistics.h"
 #include "controller/stats/CounterClock.h"
@@ -24,7 +24,7 @@ struct ReportContent {
     std::string damage;  // where and why reading stopped early; empty for a whole capture
     const CaptureStatistics* stats = nullptr;
     const CaptureDescription* description = nullptr;
-    const FrameLoads* loads = nullptr;
+    const FrameChart* chart = nullptr;
     const FrameImageSet* images = nullptr;
     const FrameSelection* selection = nullptr;
     std::string_view lists;  // FrameCallLists' JSON
@@ -34,6 +34,8 @@ class ReportPage {
 public:
     // Functions listed by count and by bytes, as stats --top gives them.
     static constexpr std::size_t kTopFunctions = 40;
+    // Threads and contexts listed; a capture with more names them all in its counts.
+    static constexpr std::size_t kListedThreads = 1000;
 
     static void Write(TextOutput& out, const ReportContent& content);
 };

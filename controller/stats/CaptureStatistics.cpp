@@ -99,8 +99,7 @@ void CaptureStatistics::Add(const RecordView& record) {
     }
     // A swap, or the record after a single-buffered window's flush.
     if (tracker_.endsFrame()) {
-        callsPerFrame_.push_back(callsInFrame_);
-        frameEnds_.push_back(record.timeStamp);
+        series_.Add(record.timeStamp, callsInFrame_);
         callsInFrame_ = 0;
     }
     if (tracker_.isCall()) return;
@@ -133,14 +132,11 @@ std::vector<CaptureStatistics::ThreadCalls> CaptureStatistics::CallsByThread() c
 
 CaptureStatistics::Spread CaptureStatistics::CallsPerFrameSpread() const {
     Spread spread;
-    if (callsPerFrame_.empty()) return spread;
-    std::vector<std::uint64_t> sorted = callsPerFrame_;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    spread.min = sorted.front();
-    spread.max = sorted.back();
-    spread.median = n % 2 ? static_cast<double>(sorted[n / 2])
-                          : (static_cast<double>(sorted[n / 2 - 1]) + static_cast<double>(sorted[n / 2])) / 2;
+    const Distribution& calls = series_.callCounts();
+    if (calls.count() == 0) return spread;
+    spread.min = calls.min();
+    spread.max = calls.max();
+    spread.median = calls.Median();
     return spread;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller/stats/DataVolume.h"
+#include "controller/stats/FrameSeries.h"
 #include "controller/reading/RecordView.h"
 #include "controller/reading/StreamTracker.h"
 
@@ -37,11 +38,13 @@ public:
     std::uint64_t bytes() const { return bytes_; }
     std::uint64_t calls() const { return calls_; }
     // Frames ended by a swap call; the calls after the last swap belong to no finished frame.
-    std::uint64_t frames() const { return callsPerFrame_.size(); }
+    std::uint64_t frames() const { return series_.frames(); }
     std::uint64_t callsAfterLastSwap() const { return callsInFrame_; }
-    const std::vector<std::uint64_t>& callsPerFrame() const { return callsPerFrame_; }
-    // The time stamp of the swap that ended each finished frame.
-    const std::vector<std::int64_t>& frameEnds() const { return frameEnds_; }
+    // Each finished frame's calls and the time stamp of the swap that ended it, while the capture
+    // has at most FrameSeries::kDetailedFrames frames (empty beyond); the series has its figures.
+    const std::vector<std::uint64_t>& callsPerFrame() const { return series_.calls(); }
+    const std::vector<std::int64_t>& frameEnds() const { return series_.ends(); }
+    const FrameSeries& frameSeries() const { return series_; }
     Spread CallsPerFrameSpread() const;  // zeros without a finished frame
     std::int64_t firstTimeStamp() const { return firstTime_; }
     std::int64_t lastTimeStamp() const { return lastTime_; }
@@ -88,8 +91,7 @@ private:
     std::uint64_t bytes_ = 0;
     std::uint64_t calls_ = 0;
     std::uint64_t callsInFrame_ = 0;
-    std::vector<std::uint64_t> callsPerFrame_;
-    std::vector<std::int64_t> frameEnds_;
+    FrameSeries series_;
     std::int64_t firstTime_ = 0;
     std::int64_t lastTime_ = 0;
     std::uint64_t markerBytes_ = 0;  // of the alias marker just read, added to the record it marks

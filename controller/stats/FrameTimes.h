@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/stats/Distribution.h"
+
 namespace kestrel {
+
+class FrameSeries;
 
 class FrameTimes {
 public:
@@ -19,21 +23,22 @@ public:
     // lasts from the end of frame k - 1 to its own; a swap that lies before the one ahead of it
     // (a damaged capture) gives a frame of 0 ticks.
     FrameTimes(const std::vector<std::int64_t>& ends, std::size_t worstListed);
+    // The same figures of a capture's frames, however many: within 1% beyond the frames that a
+    // Distribution holds exactly.
+    FrameTimes(const FrameSeries& series, std::size_t worstListed);
 
     // Frames from swap to swap: one fewer than the swaps.
-    std::size_t frames() const { return sorted_.size(); }
+    std::size_t frames() const { return static_cast<std::size_t>(ticks_.count()); }
     // All in counter ticks; 0 without frames.
-    double mean() const { return mean_; }
-    double median() const { return median_; }  // the middle one, or the mean of the middle two
+    double mean() const { return ticks_.mean(); }
+    double median() const { return ticks_.Median(); }  // the middle one, or the mean of the middle two
     // Nearest rank: the shortest frame time that `percent` of the frames do not exceed.
     std::int64_t Percentile(unsigned percent) const;
     // Longest first; equal times by frame number.
     const std::vector<Frame>& worst() const { return worst_; }
 
 private:
-    std::vector<std::int64_t> sorted_;
-    double mean_ = 0;
-    double median_ = 0;
+    Distribution ticks_;
     std::vector<Frame> worst_;
 };
 

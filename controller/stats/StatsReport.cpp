@@ -93,7 +93,7 @@ void Frames(TextOutput& out, const CaptureStatistics& stats, std::uint64_t hz) {
         out.EndLine();
         return;
     }
-    const FrameTimes times(stats.frameEnds(), StatsReport::kWorstFrames);
+    const FrameTimes times(stats.frameSeries(), StatsReport::kWorstFrames);
     out << "frame times  ";
     if (times.frames() == 0) {
         out << "none from swap to swap: the capture has one frame";
@@ -109,7 +109,9 @@ void Frames(TextOutput& out, const CaptureStatistics& stats, std::uint64_t hz) {
         Time(out, static_cast<double>(times.Percentile(99)), hz);
         out << " (frames 2 to ";
         out.Unsigned(stats.frames());
-        out << ", swap to swap)";
+        out << ", swap to swap";
+        if (!stats.frameSeries().ticks().exact()) out << "; median and percentiles within 1%";
+        out << ")";
         out.EndLine();
         out << "worst frames ";
         for (std::size_t i = 0; i < times.worst().size(); ++i) {
@@ -122,7 +124,7 @@ void Frames(TextOutput& out, const CaptureStatistics& stats, std::uint64_t hz) {
     }
     out.EndLine();
     out << "first frame  ";
-    Time(out, static_cast<double>(TicksBetween(stats.firstTimeStamp(), stats.frameEnds().front())), hz);
+    Time(out, static_cast<double>(TicksBetween(stats.firstTimeStamp(), stats.frameSeries().firstEnd())), hz);
     out << " from the start of the capture to the first swap (set-up included; not in the frame times)";
     out.EndLine();
 }

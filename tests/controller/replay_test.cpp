@@ -172,6 +172,115 @@ TEST(Replay, ClientArraysAreFedFromTheClientMemoryBeforeEachDraw) {
     EXPECT_EQ(Middle(replayed.frame1), 0xFF00FFu);
 }
 
+// A client array is fed only from a block that holds every byte the draw reads of it: the GL would
+// otherwise read kestrel's own memory into the frame. A draw that does not fit is listed, not drawn,
+// and the GL's pointers are taken back after each draw so that a later draw never reads a block gone.
+TEST(Replay, ClientArraysAreFedOnlyFromBlocksThatHoldAllTheDrawReads) {
+    constexpr std::uint32_t kAddress = 0x00C41000;
+    const float vertices[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};  // the whole viewport
+    std::vector<std::uint8_t> triangle(sizeof vertices);
+    std::memcpy(triangle.data(), vertices, sizeof vertices);
+    auto drawArrays = [](std::int32_t first, std::int32_t count) {
+        return Payload().U32(kTriangles).I32(first).I32(count);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CaptureBuilder&)> draws;
+        std::uint32_t middle;    // the colour drawn there
+        std::uint64_t refused;   // draws listed as not replayed
+        const char* why;         // in the reason given
+    } cases[] = {
+        {"a block that holds the vertices drawn", [&](CaptureBuilder& c) {
+             c.ClientMemory(kAddress, 0, 0, triangle);
+             c.Call("glDrawArrays", drawArrays(0, 3));
+         }, 0xFF00FF, 0, ""},
+        {"300 vertices from a 36-byte block", [&](CaptureBuilder& c) {
+             c.ClientMemory(kAddress, 0, 0, triangle);
+             c.Call("glDrawArrays", drawArrays(0, 300));
+         }, 0x000000, 1, "elements 0 to 299 (bytes 0 to 3600)"},
+        {"a block that starts after the vertices drawn", [&](CaptureBuilder& c) {
+             c.ClientMemory(kAddress, 12, 0, triangle);
+             c.Call("glDrawArrays", drawArrays(0, 3));
+         }, 0x000000, 1, "elements 0 to 2 (bytes 0 to 36)"},
+        {"a draw after a fed one, with no block of its own", [&](CaptureBuilder& c) {
+             c.ClientMemory(kAddress, 0, 0, triangle);
+             c.Call("glDrawArrays", drawArrays(0, 3));
+             c.Call("glClear", Payload().U32(kColourBuffer));
+             c.Call("glDrawArrays", drawArrays(0, 3));
+         }, 0x000000, 1, "are not in the client memory the capture holds for it"},
+        {"a disabled array, which no draw reads", [&](CaptureBuilder& c) {
+             c.Call("glDisableClientState", Payload().U32(kVertexArray));
+             c.Call("glDrawArrays", drawArrays(0, 300));
+         }, 0x000000, 0, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CaptureBuilder capture = Window();
+        capture.Call("glEnableClientState", Payload().U32(kVertexArray));
+        capture.Call("glVertexPointer", Payload().I32(3).U32(kFloat).I32(0).U32(kAddress));
+        capture.Call("glColor3f", Payload().F32(1).F32(0).F32(1));
+        test.draws(capture);
+        capture.Call("wglSwapBuffers", Payload().U32(kDC).U32(1));
+        const Replayed replayed = Replay(capture, "fit");
+        EXPECT_EQ(replayed.last, kestrel::replay::Replayer::Step::Continue) << replayed.error;
+        EXPECT_EQ(replayed.tally.notReplayedCalls(), test.refused);
+        if (test.refused) {
+            ASSERT_EQ(replayed.tally.notReplayed.count("glDrawArrays"), 1u);
+            EXPECT_NE(replayed.tally.notReplayed.at("glDrawArrays").reason.find(test.why), std::string::npos)
+                << replayed.tally.notReplayed.at("glDrawArrays").reason;
+        }
+        ASSERT_EQ(replayed.frame1.error, "");
+        EXPECT_EQ(Middle(replayed.frame1), test.middle);
+    }
+}
+
+// An attribute with a divisor reads an element an instance, not a vertex: two instances of a
+// triangle read two of its elements, whatever the vertex count, and a block of one is refused.
+TEST(Replay, AnAttributeWithADivisorIsCheckedByInstance) {
+    constexpr std::uint32_t kVertices = 0x00C41000, kShifts = 0x00C42000;
+    const float vertices[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+    std::vector<std::uint8_t> triangle(sizeof vertices);
+    std::memcpy(triangle.data(), vertices, sizeof vertices);
+    auto source = [](std::uint32_t shader, const std::string& text) {
+        return Payload().U32(shader).I32(1).U32(0x2000).U32(0).I32(static_cast<std::int32_t>(text.size())).Text(text);
+    };
+    for (const std::uint32_t elements : {2u, 1u}) {
+        SCOPED_TRACE(std::to_string(elements) + " elements");
+        CaptureBuilder c = Window();
+        c.Call("glCreateShaderObjectARB", Payload().U32(0x8B31).U32(77));
+        c.Call("glShaderSourceARB", source(77, "attribute vec2 shift; void main() { gl_Position = gl_Vertex + vec4(shift, 0.0, 0.0); }"));
+        c.Call("glCompileShaderARB", Payload().U32(77));
+        c.Call("glCreateShaderObjectARB", Payload().U32(0x8B30).U32(78));
+        c.Call("glShaderSourceARB", source(78, "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }"));
+        c.Call("glCompileShaderARB", Payload().U32(78));
+        c.Call("glCreateProgramObjectARB", Payload().U32(79));
+        c.Call("glAttachObjectARB", Payload().U32(79).U32(77)).Call("glAttachObjectARB", Payload().U32(79).U32(78));
+        c.Call("glLinkProgramARB", Payload().U32(79)).Call("glUseProgramObjectARB", Payload().U32(79));
+        c.Call("glGetAttribLocationARB", Payload().U32(79).U32(0x3000).I32(6).Text("shift"));
+        c.Call("glEnableClientState", Payload().U32(kVertexArray));
+        c.Call("glVertexPointer", Payload().I32(3).U32(kFloat).I32(0).U32(kVertices));
+        c.Call("glEnableVertexAttribArrayARB", Payload().U32(6));
+        c.Call("glVertexAttribPointerARB", Payload().U32(6).I32(2).U32(kFloat).U8(0).I32(0).U32(kShifts));
+        c.Call("glVertexAttribDivisorARB", Payload().U32(6).U32(1));
+        c.ClientMemory(kShifts, 0, 0, std::vector<std::uint8_t>(8 * elements, 0));  // no shift
+        c.ClientMemory(kVertices, 0, 0, triangle);
+        c.Call("glDrawArraysInstancedARB", Payload().U32(kTriangles).I32(0).I32(3).I32(2));
+        c.Call("wglSwapBuffers", Payload().U32(kDC).U32(1));
+        const Replayed replayed = Replay(c, "divisor");
+        ASSERT_EQ(replayed.frame1.error, "");
+        if (elements == 2) {
+            EXPECT_EQ(replayed.tally.notReplayedCalls(), 0u);
+            EXPECT_EQ(Middle(replayed.frame1), 0x00FF00u);
+            continue;
+        }
+        ASSERT_EQ(replayed.tally.notReplayed.count("glDrawArraysInstancedARB"), 1u);
+        EXPECT_NE(replayed.tally.notReplayed.at("glDrawArraysInstancedARB").reason.find("elements 0 to 1 (bytes 0 to 16)"),
+                  std::string::npos)
+            << replayed.tally.notReplayed.at("glDrawArraysInstancedARB").reason;
+        EXPECT_EQ(Middle(replayed.frame1), 0x000000u);
+    }
+}
+
 // What a replay cannot do is said, never skipped in silence: calls whose data the capture does not
 // hold, or that would call back into the application, are counted by name with the reason; call
 // records that the reader takes but that cannot be right stop the replay with their number.

@@ -10,6 +10,7 @@
 #include "ReadBack.h"
 #include "controller/capture/StreamCounter.h"
 #include "controller/reading/ZstdLevelNote.h"
+#include "controller/stats/FrameSeries.h"
 #include "controller/stats/FrameTimes.h"
 #include "controller/stats/StatsOptions.h"
 #include "controller/stats/StatsReport.h"
@@ -253,6 +254,35 @@ TEST(Stats, FrameTimesOfAKnownSet) {
         Worst worst;
         for (const FrameTimes::Frame& f : times.worst()) worst.emplace_back(f.number, f.ticks);
         EXPECT_EQ(worst, c.worst);
+    }
+}
+
+// Past the values a distribution holds one by one, frame times come from a histogram: the mean and
+// the worst frames stay exact, the median and percentiles within 1% of every frame's own.
+TEST(Stats, FrameTimesOfALongCaptureInBoundedMemory) {
+    std::vector<std::int64_t> ends{0};
+    FrameSeries series;
+    series.Add(0, 1);
+    std::uint64_t state = 12345;
+    for (int frame = 2; frame <= 200000; ++frame) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const std::int64_t ticks = 100000 + static_cast<std::int64_t>((state >> 33) % 400000) + (frame % 1000 == 0 ? 5000000 : 0);
+        ends.push_back(ends.back() + ticks);
+        series.Add(ends.back(), 1);
+    }
+    const FrameTimes exact(ends, 5), summed(series, 5);
+    ASSERT_FALSE(series.ticks().exact());
+    EXPECT_EQ(summed.frames(), exact.frames());
+    EXPECT_DOUBLE_EQ(summed.mean(), exact.mean());
+    EXPECT_NEAR(summed.median(), exact.median(), exact.median() / 100);
+    for (const unsigned percent : {50u, 95u, 99u, 100u})
+        EXPECT_NEAR(static_cast<double>(summed.Percentile(percent)), static_cast<double>(exact.Percentile(percent)),
+                    static_cast<double>(exact.Percentile(percent)) / 100)
+            << percent;
+    ASSERT_EQ(summed.worst().size(), exact.worst().size());
+    for (std::size_t i = 0; i < exact.worst().size(); ++i) {
+        EXPECT_EQ(summed.worst()[i].number, exact.worst()[i].number);
+        EXPECT_EQ(summed.worst()[i].ticks, exact.worst()[i].ticks);
     }
 }
 

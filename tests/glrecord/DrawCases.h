@@ -33,6 +33,7 @@ enum Case : int {
     kBitmapContext,
     kBufferThenNewVertexArray,
     kVertexArrayThenClientArray,
+    kInstancedAttribute,
     kCaseCount
 };
 
@@ -70,6 +71,16 @@ inline std::vector<float> InterleavedT2fV3f() {
         v.push_back(static_cast<float>(i) + 0.5f);
         v.push_back(2.5f);
         v.push_back(0.0f);
+    }
+    return v;
+}
+
+// Two floats per element, 8 elements: an attribute that advances once an instance.
+inline std::vector<float> InstanceOffsets() {
+    std::vector<float> v;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        v.push_back(static_cast<float>(i));
+        v.push_back(-static_cast<float>(i));
     }
     return v;
 }

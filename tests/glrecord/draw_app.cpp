@@ -339,6 +339,27 @@ int main(int argc, char** argv) {
     Close();
     Put("refused", "error", glGetError());
 
+    // An attribute with a divisor advances by instance: three instances of four vertices read three
+    // of its elements, whatever the vertex count.
+    static const std::vector<float> offsets = InstanceOffsets();
+    auto vertexAttribPointer = Ext<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+    auto enableAttribute = Ext<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    auto disableAttribute = Ext<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+    auto attributeDivisor = Ext<PFNGLVERTEXATTRIBDIVISORPROC>("glVertexAttribDivisor");
+    auto drawArraysInstanced = Ext<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced");
+    if (!vertexAttribPointer || !enableAttribute || !disableAttribute || !attributeDivisor || !drawArraysInstanced)
+        return Fail("no instanced arrays");
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    Put("instanced", "offsets", offsets.data());
+    vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, offsets.data());
+    enableAttribute(1);
+    attributeDivisor(1, 1);
+    Open(kInstancedAttribute);
+    drawArraysInstanced(GL_POINTS, 0, 4, 3);
+    Close();
+    attributeDivisor(1, 0);
+    disableAttribute(1);
+
     deleteBuffers(3, buffers);
 
     // Without a current context the thread maps to none: a draw then reaches no client memory.

@@ -284,6 +284,7 @@ TEST_F(DrawCaptureTest, ExtentTableIsPublishedWithTheFurthestBytesRead) {
         {key("arrays", "spaced"), 160 + 76},
         {key("arrays", "interleaved"), 80},
         {key("unreadable", "index"), 16},
+        {key("instanced", "offsets"), 3 * 8},  // three instances of an attribute with divisor 1
     };
     EXPECT_EQ(Capture().extents, expected);
 }
@@ -338,20 +339,33 @@ TEST_F(DrawCaptureTest, IndexedAndIndirectRangesAreTheVerticesTheGLDraws) {
     EXPECT_EQ(indirect[1], Rec(api::glDrawArraysIndirect, Bytes().u32(0).addr(0)));
 }
 
-TEST_F(DrawCaptureTest, MultiDrawDumpsEachRangeAndARefusedOneRecordsNoDraw) {
+TEST_F(DrawCaptureTest, MultiDrawDumpsOneRangeOverItsDrawsAndARefusedOneRecordsNoDraw) {
     const Report& r = report();
     const std::vector<float> points = PointsVertices();
     const std::uint64_t pointsAt = r.Address("arrays", "points"), firsts = r.Address("multi", "firsts"),
                         counts = r.Address("multi", "counts");
     const std::int32_t firstValues[] = {0, 4}, countValues[] = {2, 2};
     EXPECT_EQ(r.U32("multi", "error"), 0u);
-    Expect(kMultiDraw, {Dump(pointsAt, 0, Slice(points, 0, 24)), Dump(pointsAt, 48, Slice(points, 48, 24)),
+    // One block from the first draw's first vertex to the last draw's last: the GL reads them in one call.
+    Expect(kMultiDraw, {Dump(pointsAt, 0, Slice(points, 0, 72)),
                         Marker(api::glMultiDrawArraysEXT, "glMultiDrawArrays"),
                         Rec(api::glMultiDrawArraysEXT, Bytes().u32(0).addr(firsts).addr(counts).i32(2)
                                                            .values(firstValues).values(countValues))});
     EXPECT_EQ(r.U32("refused", "error"), 0x0501u) << "the program still sees the GL's error";
+
     Expect(kRefusedMultiDraw, {Marker(api::glMultiDrawArraysEXT, "glMultiDrawArrays"),
                                Rec(api::glMultiDrawArraysEXT, Bytes().u32(0).addr(firsts).addr(counts).i32(0))});
+}
+
+// An attribute with a divisor advances by instance: for three instances of four vertices it reaches
+// its elements 0 to 2, and the vertex array its vertices 0 to 3.
+TEST_F(DrawCaptureTest, AnAttributeWithADivisorIsDumpedByInstance) {
+    const Report& r = report();
+    const std::vector<float> points = PointsVertices(), offsets = InstanceOffsets();
+    Expect(kInstancedAttribute, {Dump(r.Address("instanced", "offsets"), 0, Slice(offsets, 0, 24)),
+                                 Dump(r.Address("arrays", "points"), 0, Slice(points, 0, 48)),
+                                 Marker(api::glDrawArraysInstancedARB, "glDrawArraysInstanced"),
+                                 Rec(api::glDrawArraysInstancedARB, Bytes().u32(0).i32(0).i32(4).i32(3))});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "controller/report/FrameCallLists.h"
 #include "controller/report/FrameImageSet.h"
 #include "controller/report/FrameSelection.h"
+#include "controller/stats/FrameSeries.h"
 #include "tests/images/TempFolder.h"
 
 namespace kestrel::test {
@@ -108,6 +109,41 @@ TEST(ReportFrameSelection, ListsEveryFrameWithinTheBudgetElseTheSlowestWithTheir
             FrameSelection::Choose(std::vector<std::uint64_t>(c.frames, c.callsPerFrame), times, c.range, c.first, c.last);
         EXPECT_EQ(selection.frames(), c.listed);
         EXPECT_EQ(selection.why(), c.why);
+    }
+}
+
+// A capture too long for every frame's figures to be kept: the series keeps the slowest frames with
+// the calls of the frames around them, and the choice is the one made from every frame's figures.
+TEST(ReportFrameSelection, IsTheSameFromASeriesLongerThanItsDetail) {
+    const std::uint64_t frames = FrameSeries::kDetailedFrames + 10000;
+    std::vector<std::uint64_t> calls;
+    std::vector<std::int64_t> ends;
+    FrameSeries series;
+    std::int64_t end = 1000;
+    for (std::uint64_t frame = 1; frame <= frames; ++frame) {
+        // Slowest 45,000, then 30 and the last (a tie, by number), then 2; the others alike. The
+        // calls vary, so that the budget ends the windows at a frame of its own choosing.
+        end += frame == 45000 ? 400 : frame == 30 || frame == frames ? 300 : frame == 2 ? 200 : 100;
+        const std::uint64_t n = 3000 + (frame * 7919) % 4000;
+        calls.push_back(n);
+        ends.push_back(end);
+        series.Add(end, n);
+    }
+    ASSERT_FALSE(series.detailed());
+    EXPECT_TRUE(series.calls().empty()) << "every frame's figures are let go past the detail";
+    for (const bool range : {false, true}) {
+        SCOPED_TRACE(range ? "a range asked" : "the slowest");
+        const FrameSelection whole = FrameSelection::Choose(calls, ends, range, 44990, 45005);
+        const FrameSelection summed = FrameSelection::Choose(series, range, 44990, 45005);
+        if (range) {
+            // Without the frames' calls the range is listed as far as the lists go.
+            EXPECT_EQ(summed.frames().front(), 44990u);
+            EXPECT_EQ(summed.frames().back(), 45005u);
+            continue;
+        }
+        EXPECT_EQ(summed.frames(), whole.frames());
+        EXPECT_EQ(summed.why(), whole.why());
+        EXPECT_NE(whole.why().find("45,000, 30, 50,000, 2"), std::string::npos) << whole.why();
     }
 }
 

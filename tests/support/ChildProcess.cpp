@@ -57,6 +57,23 @@ HANDLE Start(const std::string& commandLine, const std::string& environment, HAN
     return pi.hProcess;
 }
 
+// The peak working set so far, 0 when the system cannot say.
+std::uint64_t PeakMemory(HANDLE process) {
+    struct Counters {
+        DWORD cb;
+        DWORD PageFaultCount;
+        SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
+            QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage;
+    };
+    using Query = BOOL(WINAPI*)(HANDLE, Counters*, DWORD);
+    static const auto query =
+        reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+    Counters counters{};
+    counters.cb = sizeof counters;
+    if (!query || !query(process, &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize > counters.PeakPagefileUsage ? counters.PeakWorkingSetSize : counters.PeakPagefileUsage;
+}
+
 // Takes what is in the pipe now, without waiting for more.
 void TakeAvailable(HANDLE readEnd, std::string& output) {
     DWORD available = 0;
@@ -91,6 +108,8 @@ ChildResult RunChild(const std::string& commandLine, DWORD timeoutMs, const std:
     result.started = true;
     const DWORD start = GetTickCount();
     while (WaitForSingleObject(process, 5) == WAIT_TIMEOUT) {
+        const std::uint64_t peak = PeakMemory(process);
+        if (peak > result.peakMemory) result.peakMemory = peak;
         TakeAvailable(readEnd, result.output);
         if (GetTickCount() - start >= timeoutMs) {
             result.timedOut = true;

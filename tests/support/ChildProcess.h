@@ -1,6 +1,8 @@
 // Starts a program, collects what it prints and waits for it with a time limit.
 #pragma once
 #include <windows.h>
+
+#include <cstdint>
 #include <string>
 
 // How long a test waits for a program before it counts it as hung. Only a guard against a hang, never
@@ -14,6 +16,9 @@ struct ChildResult {
     bool timedOut = false;
     DWORD exitCode = 0;
     std::string output;  // stdout and stderr together
+    // The child's peak working set as last seen while it ran (sampled every few milliseconds): the
+    // system keeps the peak, so only a peak reached in its last moments can be missed.
+    std::uint64_t peakMemory = 0;
 };
 
 // Runs a command line; `environment` (if not empty) holds NAME=VALUE entries separated by '\n' that

@@ -1,6 +1,7 @@
 // Buffer object recorders: the data that uploads carry, the bound-buffer flags that decide whether a
 // draw's vertices and indices lie in client memory, and the mappings whose bytes the application
 // writes directly, recorded at unmap.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr kgl::GLenum kBufferSize = 0x8764, kBufferAccess = 0x88BB, kBufferMapPointer = 0x88BD;
 constexpr kgl::GLenum kReadOnly = 0x88B8;
+// A clear of a whole buffer, whatever its size; a clear without data writes zeros.
+constexpr std::intptr_t kWholeBuffer = INTPTR_MAX;
+constexpr std::uint8_t kZero = 0;
 
 kgl::GLuint BoundBuffer(kgl::GLenum target) {
     const kgl::GLenum binding = MappedBufferTable::BindingQuery(target);
@@ -89,6 +93,7 @@ void GLKestrel::glDeleteBuffersARB(kgl::GLsizei n, const kgl::GLuint* buffers) {
 
 void GLKestrel::glBufferDataARB(kgl::GLenum target, kgl::GLsizeiptrARB size, const void* data, kgl::GLenum usage) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glBufferDataARB, api::glBufferDataARB, target, size, data, usage);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glBufferDataARB, data, Bytes(size), target, size, data, usage);
@@ -100,7 +105,9 @@ void GLKestrel::glBufferDataARB(kgl::GLenum target, kgl::GLsizeiptrARB size, con
 void GLKestrel::glBufferSubDataARB(kgl::GLenum target, kgl::GLintptrARB offset, kgl::GLsizeiptrARB size,
                                    const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glBufferSubDataARB, api::glBufferSubDataARB, target, offset, size, data);
+    GLWroteBuffer(target, 0, offset, size, data, 0);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glBufferSubDataARB, data, Bytes(size), target, offset, size, data);
     LeaveCall();
@@ -108,6 +115,7 @@ void GLKestrel::glBufferSubDataARB(kgl::GLenum target, kgl::GLintptrARB offset, 
 
 void GLKestrel::glNamedBufferData(kgl::GLuint buffer, kgl::GLsizeiptr size, const void* data, kgl::GLenum usage) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferData, api::glNamedBufferData, buffer, size, data, usage);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glNamedBufferData, data, Bytes(size), buffer, size, data, usage);
@@ -117,6 +125,7 @@ void GLKestrel::glNamedBufferData(kgl::GLuint buffer, kgl::GLsizeiptr size, cons
 
 void GLKestrel::glNamedBufferDataEXT(kgl::GLuint buffer, kgl::GLsizeiptr size, const void* data, kgl::GLenum usage) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferDataEXT, api::glNamedBufferDataEXT, buffer, size, data, usage);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glNamedBufferDataEXT, data, Bytes(size), buffer, size, data, usage);
@@ -126,7 +135,9 @@ void GLKestrel::glNamedBufferDataEXT(kgl::GLuint buffer, kgl::GLsizeiptr size, c
 
 void GLKestrel::glNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset, kgl::GLsizeiptr size, const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferSubData, api::glNamedBufferSubData, buffer, offset, size, data);
+    GLWroteBuffer(0, buffer, offset, size, data, 0);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glNamedBufferSubData, data, Bytes(size), buffer, offset, size, data);
     LeaveCall();
@@ -135,7 +146,9 @@ void GLKestrel::glNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset, k
 void GLKestrel::glNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLintptr offset, kgl::GLsizeiptr size,
                                         const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferSubDataEXT, api::glNamedBufferSubDataEXT, buffer, offset, size, data);
+    GLWroteBuffer(0, buffer, offset, size, data, 0);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glNamedBufferSubDataEXT, data, Bytes(size), buffer, offset, size, data);
     LeaveCall();
@@ -143,6 +156,7 @@ void GLKestrel::glNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLintptr offset
 
 void GLKestrel::glBufferStorage(kgl::GLenum target, kgl::GLsizeiptr size, const void* data, kgl::GLbitfield flags) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glBufferStorage, api::glBufferStorage, target, size, data, flags);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glBufferStorage, data, Bytes(size), target, size, data, flags);
@@ -152,6 +166,7 @@ void GLKestrel::glBufferStorage(kgl::GLenum target, kgl::GLsizeiptr size, const 
 void GLKestrel::glNamedBufferStorage(kgl::GLuint buffer, kgl::GLsizeiptr size, const void* data,
                                      kgl::GLbitfield flags) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferStorage, api::glNamedBufferStorage, buffer, size, data, flags);
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glNamedBufferStorage, data, Bytes(size), buffer, size, data, flags);
@@ -163,7 +178,9 @@ void GLKestrel::glNamedBufferStorage(kgl::GLuint buffer, kgl::GLsizeiptr size, c
 void GLKestrel::glClearBufferData(kgl::GLenum target, kgl::GLenum internalformat, kgl::GLenum format, kgl::GLenum type,
                                   const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearBufferData, api::glClearBufferData, target, internalformat, format, type, data);
+    if (!data) GLWroteBuffer(target, 0, 0, kWholeBuffer, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearBufferData, data, rules::BytesPerPixel(type, format), target, internalformat,
                     format, type, data);
@@ -173,8 +190,10 @@ void GLKestrel::glClearBufferData(kgl::GLenum target, kgl::GLenum internalformat
 void GLKestrel::glClearBufferSubData(kgl::GLenum target, kgl::GLenum internalformat, kgl::GLintptr offset,
                                      kgl::GLsizeiptr size, kgl::GLenum format, kgl::GLenum type, const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearBufferSubData, api::glClearBufferSubData, target, internalformat, offset, size,
                    format, type, data);
+    if (!data) GLWroteBuffer(target, 0, offset, size, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearBufferSubData, data, rules::BytesPerPixel(type, format), target, internalformat,
                     offset, size, format, type, data);
@@ -184,8 +203,10 @@ void GLKestrel::glClearBufferSubData(kgl::GLenum target, kgl::GLenum internalfor
 void GLKestrel::glClearNamedBufferData(kgl::GLuint buffer, kgl::GLenum internalformat, kgl::GLenum format,
                                        kgl::GLenum type, const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearNamedBufferData, api::glClearNamedBufferData, buffer, internalformat, format, type,
                    data);
+    if (!data) GLWroteBuffer(0, buffer, 0, kWholeBuffer, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearNamedBufferData, data, rules::BytesPerPixel(type, format), buffer,
                     internalformat, format, type, data);
@@ -196,8 +217,10 @@ void GLKestrel::glClearNamedBufferSubData(kgl::GLuint buffer, kgl::GLenum intern
                                           kgl::GLsizeiptr size, kgl::GLenum format, kgl::GLenum type,
                                           const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearNamedBufferSubData, api::glClearNamedBufferSubData, buffer, internalformat,
                    offset, size, format, type, data);
+    if (!data) GLWroteBuffer(0, buffer, offset, size, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearNamedBufferSubData, data, rules::BytesPerPixel(type, format), buffer,
                     internalformat, offset, size, format, type, data);
@@ -208,8 +231,10 @@ void GLKestrel::glClearNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLenum int
                                              kgl::GLsizeiptr size, kgl::GLenum format, kgl::GLenum type,
                                              const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearNamedBufferSubDataEXT, api::glClearNamedBufferSubDataEXT, buffer, internalformat,
                    offset, size, format, type, data);
+    if (!data) GLWroteBuffer(0, buffer, offset, size, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearNamedBufferSubDataEXT, data, rules::BytesPerPixel(type, format), buffer,
                     internalformat, offset, size, format, type, data);

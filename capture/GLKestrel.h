@@ -129,6 +129,15 @@ public:
         if (__builtin_expect(!persistent_.empty(), 0)) CopyPersistentBack();
     }
     void WritePersistentMappings();
+    // After the GL wrote known bytes into a buffer (through `target`'s binding, or `buffer` by name
+    // with target 0): a persistent mapping of it takes them as the GL's (PersistentMapping::GLWrote).
+    // `size` bytes from `offset`: `pattern` itself (period 0), or repeated every `period` bytes.
+    __attribute__((always_inline)) void GLWroteBuffer(kgl::GLenum target, kgl::GLuint buffer, std::intptr_t offset,
+                                                      std::intptr_t size, const void* pattern, std::uint32_t period) {
+        if (__builtin_expect(!persistent_.empty(), 0)) NotePersistentGLWrite(target, buffer, offset, size, pattern, period);
+    }
+    void NotePersistentGLWrite(kgl::GLenum target, kgl::GLuint buffer, std::intptr_t offset, std::intptr_t size,
+                               const void* pattern, std::uint32_t period);
     // A pointer the GL gives back for a mapping (glGetBufferPointerv): the shadow's, where it has one.
     void ShadowOfMapping(void** pointer);
     template <class Object>

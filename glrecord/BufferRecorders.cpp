@@ -1,6 +1,7 @@
 // Buffer object recorders: the data that uploads carry, the bound-buffer flags that decide whether a
 // draw's vertices and indices lie in client memory, and the mappings whose bytes the application
 // writes directly, recorded at unmap.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr kgl::GLenum kBufferSize = 0x8764, kBufferAccess = 0x88BB, kBufferMapPointer = 0x88BD;
 constexpr kgl::GLenum kReadOnly = 0x88B8;
+// A clear of a whole buffer, whatever its size; a clear without data writes zeros.
+constexpr std::intptr_t kWholeBuffer = INTPTR_MAX;
+constexpr std::uint8_t kZero = 0;
 
 kgl::GLuint BoundBuffer(kgl::GLenum target) {
     const kgl::GLenum binding = MappedBufferTable::BindingQuery(target);
@@ -109,6 +113,7 @@ void GLKestrel::glDeleteBuffersARB(kgl::GLsizei n, const kgl::GLuint* buffers) {
 
 void GLKestrel::glBufferDataARB(kgl::GLenum target, kgl::GLsizeiptrARB size, const void* data, kgl::GLenum usage) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glBufferDataARB, api::glBufferDataARB, target, size, data, usage);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glBufferDataARB, data, size);
@@ -121,7 +126,9 @@ void GLKestrel::glBufferDataARB(kgl::GLenum target, kgl::GLsizeiptrARB size, con
 void GLKestrel::glBufferSubDataARB(kgl::GLenum target, kgl::GLintptrARB offset, kgl::GLsizeiptrARB size,
                                    const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glBufferSubDataARB, api::glBufferSubDataARB, target, offset, size, data);
+    GLWroteBuffer(target, 0, offset, size, data, 0);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glBufferSubDataARB, data, size);
     RecordWithBlock(*this, api::glBufferSubDataARB, data, bytes, target, offset, size, data);
@@ -130,6 +137,7 @@ void GLKestrel::glBufferSubDataARB(kgl::GLenum target, kgl::GLintptrARB offset, 
 
 void GLKestrel::glNamedBufferData(kgl::GLuint buffer, kgl::GLsizeiptr size, const void* data, kgl::GLenum usage) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferData, api::glNamedBufferData, buffer, size, data, usage);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferData, data, size);
@@ -140,6 +148,7 @@ void GLKestrel::glNamedBufferData(kgl::GLuint buffer, kgl::GLsizeiptr size, cons
 
 void GLKestrel::glNamedBufferDataEXT(kgl::GLuint buffer, kgl::GLsizeiptr size, const void* data, kgl::GLenum usage) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferDataEXT, api::glNamedBufferDataEXT, buffer, size, data, usage);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferDataEXT, data, size);
@@ -150,7 +159,9 @@ void GLKestrel::glNamedBufferDataEXT(kgl::GLuint buffer, kgl::GLsizeiptr size, c
 
 void GLKestrel::glNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset, kgl::GLsizeiptr size, const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferSubData, api::glNamedBufferSubData, buffer, offset, size, data);
+    GLWroteBuffer(0, buffer, offset, size, data, 0);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferSubData, data, size);
     RecordWithBlock(*this, api::glNamedBufferSubData, data, bytes, buffer, offset, size, data);
@@ -160,7 +171,9 @@ void GLKestrel::glNamedBufferSubData(kgl::GLuint buffer, kgl::GLintptr offset, k
 void GLKestrel::glNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLintptr offset, kgl::GLsizeiptr size,
                                         const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferSubDataEXT, api::glNamedBufferSubDataEXT, buffer, offset, size, data);
+    GLWroteBuffer(0, buffer, offset, size, data, 0);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferSubDataEXT, data, size);
     RecordWithBlock(*this, api::glNamedBufferSubDataEXT, data, bytes, buffer, offset, size, data);
@@ -169,6 +182,7 @@ void GLKestrel::glNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLintptr offset
 
 void GLKestrel::glBufferStorage(kgl::GLenum target, kgl::GLsizeiptr size, const void* data, kgl::GLbitfield flags) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glBufferStorage, api::glBufferStorage, target, size, data, flags);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glBufferStorage, data, size);
@@ -179,6 +193,7 @@ void GLKestrel::glBufferStorage(kgl::GLenum target, kgl::GLsizeiptr size, const 
 void GLKestrel::glNamedBufferStorage(kgl::GLuint buffer, kgl::GLsizeiptr size, const void* data,
                                      kgl::GLbitfield flags) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glNamedBufferStorage, api::glNamedBufferStorage, buffer, size, data, flags);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = UploadBytes(*this, api::glNamedBufferStorage, data, size);
@@ -191,7 +206,9 @@ void GLKestrel::glNamedBufferStorage(kgl::GLuint buffer, kgl::GLsizeiptr size, c
 void GLKestrel::glClearBufferData(kgl::GLenum target, kgl::GLenum internalformat, kgl::GLenum format, kgl::GLenum type,
                                   const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearBufferData, api::glClearBufferData, target, internalformat, format, type, data);
+    if (!data) GLWroteBuffer(target, 0, 0, kWholeBuffer, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearBufferData, data, rules::BytesPerPixel(type, format), target, internalformat,
                     format, type, data);
@@ -201,8 +218,10 @@ void GLKestrel::glClearBufferData(kgl::GLenum target, kgl::GLenum internalformat
 void GLKestrel::glClearBufferSubData(kgl::GLenum target, kgl::GLenum internalformat, kgl::GLintptr offset,
                                      kgl::GLsizeiptr size, kgl::GLenum format, kgl::GLenum type, const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearBufferSubData, api::glClearBufferSubData, target, internalformat, offset, size,
                    format, type, data);
+    if (!data) GLWroteBuffer(target, 0, offset, size, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearBufferSubData, data, rules::BytesPerPixel(type, format), target, internalformat,
                     offset, size, format, type, data);
@@ -212,8 +231,10 @@ void GLKestrel::glClearBufferSubData(kgl::GLenum target, kgl::GLenum internalfor
 void GLKestrel::glClearNamedBufferData(kgl::GLuint buffer, kgl::GLenum internalformat, kgl::GLenum format,
                                        kgl::GLenum type, const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearNamedBufferData, api::glClearNamedBufferData, buffer, internalformat, format, type,
                    data);
+    if (!data) GLWroteBuffer(0, buffer, 0, kWholeBuffer, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearNamedBufferData, data, rules::BytesPerPixel(type, format), buffer,
                     internalformat, format, type, data);
@@ -224,8 +245,10 @@ void GLKestrel::glClearNamedBufferSubData(kgl::GLuint buffer, kgl::GLenum intern
                                           kgl::GLsizeiptr size, kgl::GLenum format, kgl::GLenum type,
                                           const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearNamedBufferSubData, api::glClearNamedBufferSubData, buffer, internalformat,
                    offset, size, format, type, data);
+    if (!data) GLWroteBuffer(0, buffer, offset, size, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearNamedBufferSubData, data, rules::BytesPerPixel(type, format), buffer,
                     internalformat, offset, size, format, type, data);
@@ -236,8 +259,10 @@ void GLKestrel::glClearNamedBufferSubDataEXT(kgl::GLuint buffer, kgl::GLenum int
                                              kgl::GLsizeiptr size, kgl::GLenum format, kgl::GLenum type,
                                              const void* data) {
     EnterCall();
+    BeforeGLReads();
     CallReal<void>(*this, fn::glClearNamedBufferSubDataEXT, api::glClearNamedBufferSubDataEXT, buffer, internalformat,
                    offset, size, format, type, data);
+    if (!data) GLWroteBuffer(0, buffer, offset, size, &kZero, 1);  // zeros; other values reach readable shadows after a wait
     if (ShouldRecordOrLeave()) return;
     RecordWithBlock(*this, api::glClearNamedBufferSubDataEXT, data, rules::BytesPerPixel(type, format), buffer,
                     internalformat, offset, size, format, type, data);

@@ -17,16 +17,10 @@ std::uint64_t Word(const std::uint8_t* at) {
     return word;
 }
 
-void AddRun(std::vector<WrittenRun>& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t mergeGap) {
-    if (!runs.empty()) {
-        WrittenRun& last = runs.back();
-        const std::uint32_t lastEnd = last.offset + last.length;
-        if (begin >= lastEnd && begin - lastEnd <= mergeGap) {
-            last.length = end - last.offset;
-            return;
-        }
-    }
-    runs.push_back({begin, end - begin});
+// A mask with the high bit of every byte of `x` that is zero; its lowest set bit marks the lowest
+// zero byte exactly (higher ones may be marked falsely).
+std::uint64_t ZeroBytes(std::uint64_t x) {
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
 
 // Whether the system keeps write watches cheaply. Windows keeps them with the page tables; Wine
@@ -45,8 +39,8 @@ bool WriteWatchIsCheap() {
 
 }  // namespace
 
-void DiffRuns(const std::uint8_t* now, const std::uint8_t* before, std::uint32_t begin, std::uint32_t end,
-              std::uint32_t mergeGap, std::vector<WrittenRun>& runs) {
+std::uint32_t DiffRuns(const std::uint8_t* now, const std::uint8_t* before, std::uint32_t begin, std::uint32_t end,
+                       std::vector<WrittenRun>& runs, std::size_t limit) {
     constexpr std::uint32_t kBlock = 64;
     std::uint32_t i = begin;
     while (i < end) {
@@ -64,32 +58,24 @@ void DiffRuns(const std::uint8_t* now, const std::uint8_t* before, std::uint32_t
             while (i < end && now[i] == before[i]) ++i;
         if (i >= end) break;
         const std::uint32_t start = i;
-        std::uint32_t last = i;  // the last differing byte
-        // The run goes on while at most mergeGap equal bytes stand between differing ones.
-        while (i < end) {
-            if (i + 8 <= end) {
-                const std::uint64_t x = Word(now + i) ^ Word(before + i);
-                if (x) {
-                    const std::uint32_t first = i + static_cast<std::uint32_t>(__builtin_ctzll(x)) / 8;
-                    if (first > last + 1 + mergeGap) break;
-                    last = i + 7 - static_cast<std::uint32_t>(__builtin_clzll(x)) / 8;
-                } else if (i + 8 > last + 1 + mergeGap) {
-                    break;
-                }
-                i += 8;
-            } else {
-                if (now[i] != before[i]) {
-                    if (i > last + 1 + mergeGap) break;
-                    last = i;
-                } else if (i > last + mergeGap) {
-                    break;
-                }
-                ++i;
+        // The run ends at the first equal byte: whole words while none is, then bytes.
+        while (i + 8 <= end) {
+            const std::uint64_t equal = ZeroBytes(Word(now + i) ^ Word(before + i));
+            if (equal) {
+                i += static_cast<std::uint32_t>(__builtin_ctzll(equal)) / 8;
+                break;
             }
+            i += 8;
         }
-        AddRun(runs, start, last + 1, mergeGap);
-        i = last + 1;
+        while (i < end && now[i] != before[i]) ++i;
+        if (!runs.empty() && runs.back().offset + runs.back().length == start) {
+            runs.back().length += i - start;
+        } else {
+            if (runs.size() >= limit) return start;
+            runs.push_back({start, i - start});
+        }
     }
+    return end;
 }
 
 std::unique_ptr<PersistentMapping> PersistentMapping::Create(std::uint32_t group, std::uint32_t buffer,
@@ -109,7 +95,7 @@ std::unique_ptr<PersistentMapping> PersistentMapping::Create(std::uint32_t group
     const std::uint32_t pages = (length + system.dwPageSize - 1) / system.dwPageSize;
     try {
         mapping->pages_.resize(pages);
-        mapping->runs_.reserve(16);
+        mapping->runs_.reserve(kBatchRuns);
     } catch (...) {
         return nullptr;
     }
@@ -134,25 +120,36 @@ PersistentMapping::~PersistentMapping() {
 }
 
 const std::vector<WrittenRun>& PersistentMapping::TakeWrites() {
+    takePage_ = 0;
+    takeAt_ = 0;
+    takeWhole_ = true;
+    if (watched_) {
+        ULONG_PTR count = pages_.size();
+        DWORD pageSize = 0;
+        if (GetWriteWatch(WRITE_WATCH_FLAG_RESET, shadow_, length_, pages_.data(), &count, &pageSize) == 0) {
+            takeWhole_ = false;
+            takePages_ = count;
+            pageSize_ = pageSize;
+        }
+        // Otherwise no answer: the comparison of the whole shadow finds what changed.
+    }
+    return MoreWrites();
+}
+
+const std::vector<WrittenRun>& PersistentMapping::MoreWrites() {
     runs_.clear();
     std::uint8_t* copy = copy_.get();
-    ULONG_PTR count = pages_.size();
-    DWORD pageSize = 0;
-    try {
-        if (watched_ && GetWriteWatch(WRITE_WATCH_FLAG_RESET, shadow_, length_, pages_.data(), &count, &pageSize) == 0) {
-            for (ULONG_PTR p = 0; p < count; ++p) {
-                const auto begin = static_cast<std::uint32_t>(static_cast<std::uint8_t*>(pages_[p]) - shadow_);
-                const std::uint32_t end = length_ - begin < pageSize ? length_ : begin + pageSize;
-                DiffRuns(shadow_, copy, begin, end, kMergeGap, runs_);
-            }
-        } else {
-            // Not watched, or no answer: the comparison of the whole shadow finds what changed.
-            DiffRuns(shadow_, copy, 0, length_, kMergeGap, runs_);
+    const std::uintptr_t regions = takeWhole_ ? 1 : takePages_;
+    while (takePage_ < regions) {
+        std::uint32_t begin = 0, end = length_;
+        if (!takeWhole_) {
+            begin = static_cast<std::uint32_t>(static_cast<std::uint8_t*>(pages_[takePage_]) - shadow_);
+            end = length_ - begin < pageSize_ ? length_ : begin + pageSize_;
         }
-    } catch (...) {
-        // No room for another run: the rest of the shadow goes as one.
-        if (runs_.empty()) runs_.push_back({0, length_});
-        runs_.back().length = length_ - runs_.back().offset;
+        if (takeAt_ < begin) takeAt_ = begin;
+        takeAt_ = DiffRuns(shadow_, copy, takeAt_, end, runs_, kBatchRuns);
+        if (takeAt_ < end) break;  // the batch is full: the rest goes in the next
+        ++takePage_;
     }
     // The copy first: the real mapping and the record get the same bytes even while another thread
     // goes on writing the shadow (its writes are watched again and found at the next point).
@@ -161,6 +158,19 @@ const std::vector<WrittenRun>& PersistentMapping::TakeWrites() {
         std::memcpy(real_ + run.offset, copy + run.offset, run.length);
     }
     return runs_;
+}
+
+void PersistentMapping::GLWrote(std::uint32_t offset, std::uint32_t length, const std::uint8_t* pattern,
+                                std::uint32_t period) {
+    if (offset >= length_ || !pattern || period == 0) return;
+    const std::uint32_t n = length_ - offset < length ? length_ - offset : length;
+    std::uint8_t* copy = copy_.get() + offset;
+    std::uint8_t* shadow = shadow_ + offset;
+    for (std::uint32_t k = 0, p = 0; k < n; ++k) {
+        if (shadow[k] == copy[k]) shadow[k] = pattern[p];
+        copy[k] = pattern[p];
+        if (++p == period) p = 0;
+    }
 }
 
 std::uint64_t PersistentMapping::CopyBack() {

@@ -1,8 +1,10 @@
 // Persistent mappings: the shadows handed to the application and the points where the GL may read
-// them (draws and dispatches, flushes of a mapped range, barriers, fences, glFlush and glFinish,
-// swaps, unmaps). At each point the pages written since the last one are compared with what the
-// GL last received; the bytes that changed go into the real mapping and, ahead of the call's own
-// record, into one mapped-write record per buffer.
+// or write them (draws and dispatches, copies, uploads, clears, read-backs and pixel transfers of
+// buffers, flushes of a mapped range, barriers, fences, glFlush and glFinish, swaps, unmaps; the
+// generated ones are derived in codegen/kgen/read_points.py). At each point the pages written since
+// the last one are compared with what the GL last received; exactly the bytes that changed go into
+// the real mapping and, ahead of the call's own record, into a mapped-write record per buffer (per
+// batch of runs). An upload into such a buffer hands its bytes to the shadow and the second copy too.
 //
 // What the GL writes into a persistent buffer (transform feedback, image and storage writes,
 // copies, query results) is copied back into the shadow after the waits the application can
@@ -15,6 +17,7 @@
 // application, so the GL's writes need not reach its shadow.
 #include "capture/GLKestrel.h"
 #include "gen/ApiTable.h"
+#include "glrecord/MappedBuffers.h"
 #include "glrecord/RealGL.h"
 #include "glrecord/RecorderSupport.h"
 #include "glrecord/ShadowPlan.h"
@@ -51,7 +54,10 @@ void* GLKestrel::HandMapping(std::uint32_t apiId, kgl::GLuint buffer, void* mapp
 
 void GLKestrel::EndPersistentMapping(ContextState* state, kgl::GLuint buffer) {
     if (persistent_.empty() || !state) return;
-    if (PersistentMapping* mapping = persistent_.Find(state->shareGroup, buffer)) mapping->TakeWrites();
+    // The unmap's own record carries every byte: the batches are only copied.
+    if (PersistentMapping* mapping = persistent_.Find(state->shareGroup, buffer))
+        for (bool more = !mapping->TakeWrites().empty(); more; more = !mapping->MoreWrites().empty()) {
+        }
     persistent_.Remove(state->shareGroup, buffer);
 }
 
@@ -61,21 +67,53 @@ void GLKestrel::WritePersistentMappings() {
     ContextState* state = CurrentState();
     if (!state) return;
     persistent_.ForGroup(state->shareGroup, [this](PersistentMapping& mapping) {
-        const std::vector<WrittenRun>& runs = mapping.TakeWrites();
-        if (runs.empty()) return;
-        std::uint64_t bytes = 0;
-        for (const WrittenRun& run : runs) bytes += run.length;
-        const std::uint64_t size = sizeof(MappedWriteHead) + runs.size() * sizeof(MappedWriteRun) + bytes;
-        if (size > 0xFFFFFFF0u) return;  // more than a record holds: a mapping is at most 4 GiB here
-        const MappedWriteHead head{mapping.buffer(), static_cast<std::uint32_t>(runs.size())};
-        BeginRecord(kMappedWriteRecord, static_cast<std::uint32_t>(size));
-        WriteData(sizeof head, &head);
-        for (const WrittenRun& run : runs) {
-            const MappedWriteRun at{mapping.offset() + run.offset, run.length};
-            WriteData(sizeof at, &at);
+        // A record a batch: more than one only for a mapping written in more than kBatchRuns places.
+        for (const std::vector<WrittenRun>* runs = &mapping.TakeWrites(); !runs->empty();
+             runs = &mapping.MoreWrites()) {
+            std::uint64_t bytes = 0;
+            for (const WrittenRun& run : *runs) bytes += run.length;
+            const std::uint64_t size = sizeof(MappedWriteHead) + runs->size() * sizeof(MappedWriteRun) + bytes;
+            if (size > 0xFFFFFFF0u) continue;  // more than a record holds: a mapping is at most 4 GiB here
+            const MappedWriteHead head{mapping.buffer(), static_cast<std::uint32_t>(runs->size())};
+            BeginRecord(kMappedWriteRecord, static_cast<std::uint32_t>(size));
+            WriteData(sizeof head, &head);
+            for (const WrittenRun& run : *runs) {
+                const MappedWriteRun at{mapping.offset() + run.offset, run.length};
+                WriteData(sizeof at, &at);
+            }
+            for (const WrittenRun& run : *runs) WriteData(run.length, mapping.copy() + run.offset);
         }
-        for (const WrittenRun& run : runs) WriteData(run.length, mapping.copy() + run.offset);
     });
+}
+
+void GLKestrel::NotePersistentGLWrite(kgl::GLenum target, kgl::GLuint buffer, std::intptr_t offset,
+                                      std::intptr_t size, const void* pattern, std::uint32_t period) {
+    ContextState* state = CurrentState();
+    if (!state || offset < 0 || size <= 0 || !pattern) return;
+    if (target) {
+        const std::uint32_t binding = MappedBufferTable::BindingQuery(target);
+        buffer = binding ? static_cast<kgl::GLuint>(realgl::GetInteger(binding)) : 0u;
+    }
+    PersistentMapping* mapping = buffer ? persistent_.Find(state->shareGroup, buffer) : nullptr;
+    if (!mapping) return;
+    // The part of the write that the mapping covers, the pattern taken up where it falls there.
+    const std::uint64_t begin = static_cast<std::uint64_t>(offset), end = begin + static_cast<std::uint64_t>(size);
+    const std::uint64_t from = begin > mapping->offset() ? begin : mapping->offset();
+    const std::uint64_t to = end < std::uint64_t{mapping->offset()} + mapping->length()
+                                 ? end
+                                 : std::uint64_t{mapping->offset()} + mapping->length();
+    if (from >= to) return;
+    const auto* bytes = static_cast<const std::uint8_t*>(pattern);
+    if (period == 0 || period >= end - begin) {
+        mapping->GLWrote(static_cast<std::uint32_t>(from - mapping->offset()), static_cast<std::uint32_t>(to - from),
+                         bytes + (from - begin), static_cast<std::uint32_t>(to - from));
+    } else {
+        // A repeated pattern starts in step with the write; whole periods only reach the mapping.
+        const std::uint64_t skip = (period - (from - begin) % period) % period;
+        if (from + skip >= to) return;
+        mapping->GLWrote(static_cast<std::uint32_t>(from + skip - mapping->offset()),
+                         static_cast<std::uint32_t>(to - from - skip), bytes, period);
+    }
 }
 
 void GLKestrel::CopyPersistentBack() {

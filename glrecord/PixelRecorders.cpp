@@ -127,6 +127,7 @@ void GLKestrel::glPixelMapusv(kgl::GLenum map, kgl::GLsizei mapsize, const kgl::
 void GLKestrel::glGetTextureImage(kgl::GLuint texture, kgl::GLint level, kgl::GLenum format, kgl::GLenum type,
                                   kgl::GLsizei bufSize, void* pixels) {
     EnterCall();
+    BeforeGLReads();  // a pixel pack buffer may take the image
     CallReal<void>(*this, fn::glGetTextureImage, api::glGetTextureImage, texture, level, format, type, bufSize, pixels);
     if (ShouldRecordOrLeave()) return;
     const std::uint32_t bytes = PixelBufferBound(CurrentState(), false) ? 0u : rules::BlockBytes(bufSize);
@@ -137,6 +138,7 @@ void GLKestrel::glGetTextureImage(kgl::GLuint texture, kgl::GLint level, kgl::GL
 void GLKestrel::glGetCompressedTextureImage(kgl::GLuint texture, kgl::GLint level, kgl::GLsizei bufSize,
                                             void* pixels) {
     EnterCall();
+    BeforeGLReads();  // a pixel pack buffer may take the image
     CallReal<void>(*this, fn::glGetCompressedTextureImage, api::glGetCompressedTextureImage, texture, level, bufSize,
                    pixels);
     if (ShouldRecordOrLeave()) return;

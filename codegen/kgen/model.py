@@ -5,7 +5,7 @@ of the export surface are checked here."""
 import os
 from dataclasses import dataclass, field
 
-from . import payload, vectors
+from . import payload, read_points as points, vectors
 from .errors import GenerationError
 from .names import RESERVED_LOCALS, cpp_parameter_name
 
@@ -63,7 +63,7 @@ class Function:
     override_file: str = ""        # the file of its hand-written GLKestrel recorder, "" for a generated one
     result_class: str = ""         # the kind of GL object the result names, else ""
     hand_laid: bool = False        # its record is laid out by a hand-written recorder's own lines
-    reads_mappings: bool = False   # the GL may read persistent mappings in it (read_points.txt)
+    reads_mappings: bool = False   # the GL may read or write buffers in it (read_points.py)
 
     @property
     def is_alias(self):
@@ -153,7 +153,8 @@ def build(id_entries, alias_entries, system_exports, vector_forms, registry, own
     _mark_vector_forms(functions, by_name, vector_forms)
     payload.assign(functions, by_name, payload_rules)
     _mark_overrides(by_name, overrides, source_root)
-    _mark_read_points(by_name, read_points)
+    points.mark(functions, by_name, read_points)
+    points.check_hand_written(functions, source_root)
     laid_by_hand = sorted(f.name for f in functions if f.hand_laid and not f.overridden)
     if laid_by_hand:
         raise GenerationError(f"payload_blocks.txt: record or data lines for generated recorders: {', '.join(laid_by_hand)}")
@@ -269,21 +270,6 @@ def _lookup_order(functions):
     with_ids = [f for f in functions if f.category == "extension" and not f.is_alias]
     aliases = [f for f in functions if f.is_alias]
     return with_ids[:-1] + aliases + with_ids[-1:]
-
-
-def _mark_read_points(by_name, read_points):
-    """Marked on generated recorders only: a hand-written one brings the mappings in itself, and an
-    alias records through its target's marked recorder."""
-    for entry in read_points:
-        function = by_name.get(entry.name)
-        if function is None:
-            raise GenerationError(f"{entry.context}: {entry.name} is not in the table")
-        if function.is_alias:
-            raise GenerationError(f"{entry.context}: {entry.name} is an alias; mark its target {function.target.name}")
-        if function.overridden:
-            raise GenerationError(f"{entry.context}: {entry.name} has a hand-written recorder, which calls "
-                                  "BeforeGLReads itself")
-        function.reads_mappings = True
 
 
 def _mark_overrides(by_name, overrides, source_root):

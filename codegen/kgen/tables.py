@@ -138,19 +138,24 @@ class OverrideEntry:
 @dataclass
 class ReadPointEntry:
     name: str
+    reads: bool        # a point the parameters do not show; False: one they show wrongly
     context: str
 
 
 def read_read_points(path):
-    """read_points.txt: the names of the functions before which the GL may read persistent mappings."""
+    """read_points.txt: "reads" lines name calls before which the GL may read or write buffers though
+    their parameters do not show it, "none" lines calls whose parameters suggest it wrongly."""
     entries, seen = [], {}
-    for context, names in _lines(path):
+    for context, line in data_lines(path):
+        kind, *names = line.split()
+        if kind not in ("reads", "none") or not names:
+            raise GenerationError(f"{context}: expected 'reads <fn>...' or 'none <fn>...'")
         for name in names:
             _check_name(context, name)
             if name in seen:
                 raise GenerationError(f"{context}: {name} repeats (also {seen[name]})")
             seen[name] = context
-            entries.append(ReadPointEntry(name, context))
+            entries.append(ReadPointEntry(name, kind == "reads", context))
     return entries
 
 

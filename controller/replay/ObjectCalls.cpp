@@ -2,6 +2,9 @@
 // capture at unmap: the replay maps the same range and writes them there before it unmaps. What the
 // application wrote into a persistent mapping reaches the capture as mapped-write records at the
 // points where the GL could read it; the replay writes them into its own mapping at the same point.
+// The GPU may still read a mapping there: where the application waited for a fence and found it
+// signalled, the replay waits until its own fence is signalled too, however slow its GPU, so it never
+// writes a range the GPU still reads.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +22,9 @@ constexpr unsigned kMapFlushExplicit = 0x0010;
 constexpr unsigned kReadOnly = 0x88B8;
 constexpr unsigned kBufferSize = 0x8764;
 constexpr unsigned kPixelPackBinding = 0x88ED;
+constexpr unsigned kAlreadySignaled = 0x911A, kConditionSatisfied = 0x911C, kWaitFailed = 0x911D;
+constexpr unsigned kSyncFlushCommands = 0x00000001;
+constexpr unsigned kBufferImmutable = 0x821F, kBufferStorageFlags = 0x8220, kDynamicStorage = 0x0100;
 
 // Splits `count` strings, each ended by its NUL, from the data; false when the data ends first.
 bool SplitStrings(const std::uint8_t* data, std::uint32_t size, std::int32_t count, std::vector<const char*>& out) {
@@ -61,6 +67,8 @@ Replayer::Step Replayer::ApplyMappedWrite(const CaptureRecord& record) {
     const std::uint32_t buffer = static_cast<std::uint32_t>(names_.Map(ObjectKind::Buffer, view.U32(0)));
     const auto found = mappings_.find(MappingKey(buffer));
     const Mapping* mapping = found != mappings_.end() && found->second.pointer ? &found->second : nullptr;
+    // Without a mapping the GL writes the bytes, if the buffer exists and takes writes.
+    const char* unwritable = mapping ? nullptr : UnwritableBuffer(buffer);
     const std::uint8_t* data = view.data + head;
     bool written = true;
     for (std::uint32_t i = 0; i < runs; ++i) {
@@ -69,14 +77,42 @@ Replayer::Step Replayer::ApplyMappedWrite(const CaptureRecord& record) {
         if (mapping && offset >= mapping->offset && length <= mapping->length &&
             offset - mapping->offset <= mapping->length - length)
             std::memcpy(mapping->pointer + (offset - mapping->offset), data, length);
-        else
+        else if (!unwritable)
             written = WriteBufferRange(buffer, offset, length, data) && written;
+        else
+            written = false;
         data += length;
     }
     // A stream record, not a call: counted only when it cannot be applied.
     if (!written)
-        NotReplayed("mapped write", "the buffer is not mapped in the replay and the system OpenGL cannot write it");
+        NotReplayed("mapped write",
+                    unwritable ? unwritable : "the buffer is not mapped in the replay and the system OpenGL cannot write it");
     return Step::Continue;
+}
+
+const char* Replayer::UnwritableBuffer(std::uint32_t buffer) {
+    auto isBuffer = gl_.Get<unsigned char(__stdcall*)(unsigned)>("glIsBuffer");
+    if (isBuffer && !isBuffer(buffer)) return "its buffer was never made in the replay";
+    auto parameter = gl_.Get<void(__stdcall*)(unsigned, unsigned, int*)>("glGetNamedBufferParameteriv");
+    if (!parameter) return nullptr;
+    int immutable = 0, flags = 0;
+    parameter(buffer, kBufferImmutable, &immutable);
+    parameter(buffer, kBufferStorageFlags, &flags);
+    if (immutable && !(flags & kDynamicStorage))
+        return "its buffer is not mapped in the replay and its storage takes no writes from the GL";
+    return nullptr;
+}
+
+void Replayer::WaitUntilSignalled(std::uint64_t recordedSync) {
+    auto wait = gl_.Get<unsigned(__stdcall*)(void*, unsigned, std::uint64_t)>("glClientWaitSync");
+    if (!wait || !current_.context) return;
+    void* sync = reinterpret_cast<void*>(static_cast<std::uintptr_t>(names_.Map(ObjectKind::Sync, recordedSync)));
+    // A second at a time, flushing first; a fence that fails or never signals in two minutes is left.
+    constexpr std::uint64_t kSlice = 1000000000ull;
+    for (int slice = 0; slice < 120; ++slice) {
+        const unsigned result = wait(sync, kSyncFlushCommands, kSlice);
+        if (result == kAlreadySignaled || result == kConditionSatisfied || result == kWaitFailed) return;
+    }
 }
 
 bool Replayer::WriteBufferRange(std::uint32_t buffer, std::uint32_t offset, std::uint32_t length,
@@ -135,6 +171,7 @@ bool Replayer::ReplayObjectCall(const Call& call) {
     case api::glTransformFeedbackVaryings:
     case api::glTransformFeedbackVaryingsEXT:
     case api::glReadPixels:
+    case api::glClientWaitSync:
         break;
     default:
         return false;
@@ -181,6 +218,19 @@ bool Replayer::ReplayObjectCall(const Call& call) {
         void* pointer = reinterpret_cast<void*(__stdcall*)(unsigned, std::intptr_t, std::intptr_t, unsigned)>(call.entry)(
             buffer, wide("offset"), wide("length"), access);
         Map(buffer, v("offset"), access & kMapWrite ? v("length") : 0, access, pointer);
+        break;
+    }
+    case api::glClientWaitSync: {
+        // Found signalled in the capture: signalled here too before anything after it, whatever the
+        // recorded timeout. Otherwise as recorded.
+        const std::uint32_t result = v("result");
+        if (result == kAlreadySignaled || result == kConditionSatisfied) {
+            WaitUntilSignalled(call.Field("sync"));
+        } else {
+            void* sync = reinterpret_cast<void*>(static_cast<std::uintptr_t>(names_.Map(ObjectKind::Sync, call.Field("sync"))));
+            reinterpret_cast<unsigned(__stdcall*)(void*, unsigned, std::uint64_t)>(call.entry)(sync, v("flags"),
+                                                                                             call.Field("timeout"));
+        }
         break;
     }
     case api::glUnmapBufferARB:

@@ -19,6 +19,7 @@ namespace {
 // What a pointer with no recorded data reads: uploads of zero bytes and the like.
 constexpr std::size_t kEmptyBytes = 64u << 10;
 constexpr std::uint32_t kFirstApiId = 0x40000000u;
+constexpr std::uint64_t kSyncStatus = 0x9114;  // GL_SYNC_STATUS
 }  // namespace
 
 std::int64_t Ticks() {
@@ -201,6 +202,13 @@ Replayer::Step Replayer::ReplayCallRecord(CaptureRecord& record) {
     switch (entry->role) {
     case ReplayRole::Query:
         ++tally_.queries;
+        // The capture does not hold what a poll of a fence's status found: the application polled
+        // until it was signalled before it went on, so the replay waits for it at the first poll.
+        if (record.id == api::glGetSynciv && current_.context) {
+            const Call poll{record.id, name, record.payload.data(), static_cast<std::uint32_t>(record.payload.size()),
+                            nullptr, api, record.pointerBits};
+            if (poll.Field("pname") == kSyncStatus) WaitUntilSignalled(poll.Field("sync"));
+        }
         return Step::Continue;
     case ReplayRole::Skipped:
         NotReplayed(name, entry->reason);

@@ -171,6 +171,12 @@ private:
     // written into the buffer by the GL.
     Step ApplyMappedWrite(const CaptureRecord& record);
     bool WriteBufferRange(std::uint32_t buffer, std::uint32_t offset, std::uint32_t length, const std::uint8_t* data);
+    // Why the GL cannot write the replay's buffer (never made, or storage that takes no writes); null
+    // when it can.
+    const char* UnwritableBuffer(std::uint32_t buffer);
+    // Until the replay's fence for the recorded one is signalled (a fence wait the application saw
+    // signalled, or a fence it polled).
+    void WaitUntilSignalled(std::uint64_t recordedSync);
     void Unmap(const Call& call, std::uint32_t target, std::uint32_t buffer, bool named);
     // A buffer's mapping belongs to the buffer: every context of the share group reaches it.
     std::uint64_t MappingKey(std::uint32_t buffer) const;

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "CaptureBuilder.h"
 #include "controller/reading/CaptureFileReader.h"
 #include "controller/replay/Replayer.h"
+#include "stream/StreamRecordId.h"
 #include "tests/support/Folders.h"
 #include "tests/support/PngDecoder.h"
 
@@ -353,6 +357,106 @@ TEST(Replay, ErrorsCheckedAgainstTheCaptureShowWhereTheyDiffer) {
     const Replayed unchecked = Replay(capture, "errors");
     EXPECT_EQ(unchecked.tally.errorsChecked, 0u);
     EXPECT_EQ(unchecked.tally.queries, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A mapped write is written into the replay's mapping of its buffer, else by the GL; one that neither
+// can take is counted as not replayed and listed, never passed over as done.
+TEST(Replay, AMappedWriteTheReplayCannotApplyIsCountedAndListed) {
+    constexpr std::uint32_t kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kMapWrite = 0x0002;
+    const struct {
+        const char* name;
+        std::function<void(CaptureBuilder&)> make;  // the buffer, named 5
+        const char* reason;                         // null: written
+    } cases[] = {
+        {"a buffer never made", [](CaptureBuilder&) {}, "never made"},
+        {"a buffer with storage the GL writes",
+         [](CaptureBuilder& c) {
+             c.Call("glGenBuffersARB", Payload().I32(1).U32(0x7000).U32(5));
+             c.Call("glBindBufferARB", Payload().U32(kArrayBuffer).U32(5));
+             c.Call("glBufferDataARB", Payload().U32(kArrayBuffer).I32(64).U32(0).U32(kStaticDraw));
+         },
+         nullptr},
+        {"an immutable buffer the GL may not write, not mapped",
+         [](CaptureBuilder& c) {
+             c.Call("glGenBuffersARB", Payload().I32(1).U32(0x7000).U32(5));
+             c.Call("glBindBufferARB", Payload().U32(kArrayBuffer).U32(5));
+             c.Call("glBufferStorage", Payload().U32(kArrayBuffer).I32(64).U32(0).U32(kMapWrite));
+         },
+         "takes no writes"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        CaptureBuilder capture = Window();
+        test.make(capture);
+        capture.Record(kestrel::kMappedWriteRecord, Payload().U32(5).U32(2).U32(0).U32(4).U32(16).U32(2).Fill(6, 7));
+        capture.Call("wglSwapBuffers", Payload().U32(kDC).U32(1));
+        const Replayed replayed = Replay(capture, "mapped");
+        EXPECT_EQ(replayed.last, kestrel::replay::Replayer::Step::Continue);
+        if (!test.reason) {
+            EXPECT_EQ(replayed.tally.notReplayedCalls(), 0u);
+            continue;
+        }
+        ASSERT_EQ(replayed.tally.notReplayed.count("mapped write"), 1u);
+        EXPECT_EQ(replayed.tally.notReplayed.at("mapped write").count, 1u);
+        EXPECT_NE(replayed.tally.notReplayed.at("mapped write").reason.find(test.reason), std::string::npos)
+            << replayed.tally.notReplayed.at("mapped write").reason;
+    }
+}
+
+// Where the application waited for a fence and found it signalled (with no timeout, or by polling its
+// status), the replay goes on only once its own fence is signalled: what follows may write a mapping
+// the GPU read until then. A draw of many full-window triangles keeps the GPU busy past the wait.
+TEST(Replay, AFenceTheApplicationFoundSignalledIsSignalledWhenTheReplayGoesOn) {
+    constexpr std::uint32_t kSync = 0x00A0B0C0, kAddress = 0x00C41000, kSyncGPUCommandsComplete = 0x9117;
+    const struct {
+        const char* name;
+        std::function<void(CaptureBuilder&)> wait;
+    } cases[] = {
+        {"a wait with no timeout",
+         [](CaptureBuilder& c) {
+             c.Call("glClientWaitSync", Payload().U32(kSync).U32(0).U64(0).U32(GL_CONDITION_SATISFIED));
+         }},
+        {"a poll of its status",
+         [](CaptureBuilder& c) {
+             c.Call("glGetSynciv", Payload().U32(kSync).U32(GL_SYNC_STATUS).I32(1).U32(0).U32(0x7000));
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        CaptureBuilder capture = Window();
+        capture.Call("glEnableClientState", Payload().U32(kVertexArray));
+        capture.Call("glVertexPointer", Payload().I32(3).U32(kFloat).I32(0).U32(kAddress));
+        capture.Call("glEnable", Payload().U32(GL_BLEND));
+        const float vertices[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+        std::vector<std::uint8_t> bytes(sizeof vertices);
+        std::memcpy(bytes.data(), vertices, sizeof vertices);
+        capture.ClientMemory(kAddress, 0, 0, bytes);
+        capture.Call("glDrawArraysInstancedARB", Payload().U32(kTriangles).I32(0).I32(3).I32(40000));
+        capture.Call("glFenceSync", Payload().U32(kSyncGPUCommandsComplete).U32(0).U32(kSync));
+        test.wait(capture);
+
+        kestrel::replay::ReplayTally tally;
+        kestrel::replay::ReplaySettings settings;
+        kestrel::replay::Replayer replayer(settings, tally);
+        kestrel::CaptureFileReader reader;
+        reader.OpenMemory(capture.bytes().data(), capture.size());
+        kestrel::CaptureRecord record;
+        auto last = kestrel::replay::Replayer::Step::Continue;
+        while (last == kestrel::replay::Replayer::Step::Continue && reader.Next(record)) last = replayer.Replay(record);
+        ASSERT_EQ(last, kestrel::replay::Replayer::Step::Continue) << replayer.error();
+        EXPECT_EQ(tally.notReplayedCalls(), 0u);
+        const auto getSynciv = reinterpret_cast<PFNGLGETSYNCIVPROC>(reinterpret_cast<void*>(wglGetProcAddress("glGetSynciv")));
+        ASSERT_NE(getSynciv, nullptr);
+        const auto sync = reinterpret_cast<GLsync>(static_cast<std::uintptr_t>(
+            replayer.names().Map(kestrel::replay::ObjectKind::Sync, kSync)));
+        GLint status = 0;
+        getSynciv(sync, GL_SYNC_STATUS, 1, nullptr, &status);
+        EXPECT_EQ(status, GL_SIGNALED);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 //   shared    a buffer mapped and written in one context and drawn from in two others that share its
 //             objects, one joined by wglShareLists, one made with it as share context; the program
 //             checks that each frame's triangle is where that frame's writes put it.
+//   mixed     the GL and the program write one readable persistent buffer a few bytes apart: the
+//             program writes a triangle's first and last vertex around its middle one, which
+//             glBufferSubData writes; the GL writes a query's result between two fields the program
+//             writes. The program checks that the triangle is where the upload put its middle vertex
+//             and that the mapping shows the query's result after the fence.
 // Exits 0 when all frames were drawn, 2 on a usage error, 3 with a message when the GL refused something.
 #include <windows.h>
 
@@ -24,6 +29,7 @@
 #include <GL/glext.h>
 #include <GL/wglext.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +122,11 @@ struct GL {
     PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = Load<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
     PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray =
         Load<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    PFNGLGENQUERIESPROC GenQueries = Load<PFNGLGENQUERIESPROC>("glGenQueries");
+    PFNGLBEGINQUERYPROC BeginQuery = Load<PFNGLBEGINQUERYPROC>("glBeginQuery");
+    PFNGLENDQUERYPROC EndQuery = Load<PFNGLENDQUERYPROC>("glEndQuery");
+    PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = Load<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
+    PFNGLDELETEQUERIESPROC DeleteQueries = Load<PFNGLDELETEQUERIESPROC>("glDeleteQueries");
 };
 
 const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
@@ -430,9 +441,79 @@ void RunShared(int frames) {
     wglDeleteContext(created);
 }
 
+// ---- mixed ----
+
+// The buffer: a triangle's three vertices (x, y), then two fields of the program's around the GL's
+// query result.
+struct Mixed {
+    float vertices[6];
+    float spare[2];
+    std::uint32_t before;
+    std::uint32_t samples;  // written by the GL
+    std::uint32_t after;
+};
+
+// Whether the window's pixel at (x, y), in the viewport's -1 to 1, shows the triangle's orange.
+bool Orange(float x, float y) {
+    std::uint8_t pixel[4] = {};
+    glReadPixels(static_cast<GLint>((x + 1.0f) / 2.0f * kWidth), static_cast<GLint>((y + 1.0f) / 2.0f * kHeight), 1, 1,
+                 GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] > 200 && pixel[1] > 100 && pixel[1] < 160 && pixel[2] < 50;
+}
+
+void RunMixed(int frames) {
+    Surface surface;
+    const GL gl;
+    constexpr GLbitfield kReadWrite = GL_MAP_READ_BIT | kPersistentWrite;
+    GLuint buffer = 0, query = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.GenQueries(1, &query);
+    auto* mixed = static_cast<Mixed*>(
+        MapStorage(gl, buffer, sizeof(Mixed), kReadWrite | GL_DYNAMIC_STORAGE_BIT, kReadWrite));
+    // The program writes the first and the last vertex only; the middle one is the upload's alone.
+    const float first[2] = {-0.9f, -0.9f}, last[2] = {-0.9f, 0.9f};
+    std::memcpy(mixed->vertices, first, sizeof first);
+    std::memcpy(mixed->vertices + 4, last, sizeof last);
+    for (int frame = 1; frame <= frames; ++frame) {
+        // The program's first and last vertex, the upload's middle one between them: down on odd
+        // frames, up on even ones, so that the triangle covers one of two points.
+        const bool down = frame % 2 != 0;
+        mixed->vertices[0] = -0.9f + 0.01f * down;
+        mixed->vertices[5] = 0.9f - 0.01f * down;
+        const float middle[2] = {0.9f, down ? -0.9f : 0.9f};
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.BufferSubData(GL_ARRAY_BUFFER, 8, sizeof middle, middle);
+        gl.BeginQuery(GL_SAMPLES_PASSED, query);
+        DrawTriangle(gl, buffer, frame);
+        gl.EndQuery(GL_SAMPLES_PASSED);
+        Require(Orange(0.5f, -0.7f) == down && Orange(0.5f, 0.7f) == !down,
+                "mixed: frame " + std::to_string(frame) + " does not have the middle vertex glBufferSubData gave");
+        // The GL writes the result between the program's two fields, which the program then writes.
+        gl.BindBuffer(GL_QUERY_BUFFER, buffer);
+        gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, reinterpret_cast<GLuint*>(offsetof(Mixed, samples)));
+        gl.BindBuffer(GL_QUERY_BUFFER, 0);
+        mixed->before = static_cast<std::uint32_t>(frame);
+        mixed->after = static_cast<std::uint32_t>(frame * 3);
+        const GLsync fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        const GLenum waited = gl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 5000000000ull);
+        Require(waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED, "mixed: the fence was not signalled");
+        gl.DeleteSync(fence);
+        GLuint samples = 0;
+        gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        Require(samples > 0 && mixed->samples == samples,
+                "mixed: frame " + std::to_string(frame) + " shows " + std::to_string(mixed->samples) +
+                    " samples in the mapping, not the query's " + std::to_string(samples));
+        Require(mixed->before == static_cast<std::uint32_t>(frame) && mixed->after == static_cast<std::uint32_t>(frame * 3),
+                "mixed: the program's fields changed");
+        surface.EndFrame("mixed", frame);
+    }
+    gl.DeleteQueries(1, &query);
+    gl.DeleteBuffers(1, &buffer);
+}
+
 const Mode kModes[] = {{"renderer", RunRenderer}, {"one-byte", RunOneByte}, {"no-draw", RunNoDraw},
                        {"unmap", RunUnmap},       {"texture", RunTexture}, {"poll", RunPoll},
-                       {"shared", RunShared}};
+                       {"shared", RunShared},     {"mixed", RunMixed}};
 
 }  // namespace
 

@@ -15,7 +15,9 @@
 #          a mapping nothing draws from; persistent mappings unmapped every frame, recorded at unmap;
 #          texture images uploaded from a persistent unpack buffer, whose writes the upload reads; a
 #          readable mapping the GL copies into, read after the fence is polled signalled; a mapping
-#          written in one context and drawn from in two that share its objects.
+#          written in one context and drawn from in two that share its objects; a buffer that the GL
+#          (glBufferSubData, a query's result) and the program write a few bytes apart, where no
+#          mapped write carries a byte the GL wrote.
 #   usage: replay_roundtrip_test.sh KESTREL.exe APP.exe modes|frame-ends|image-rules|persistent   (inside scripts/testbed.sh)
 set -euo pipefail
 kestrel=$1 app=$2 part=${3:-modes}
@@ -266,8 +268,25 @@ if [ "$part" = persistent ]; then
     capture shared shared 6
     round_trip shared 6
     [ "$(mapped_writes shared | wc -l)" -ge 6 ] || fail "shared: not a mapped-write record a frame"
+    # The GL's bytes and the program's a few bytes apart: the program checks its triangle and the
+    # query's result in the mapping; no mapped write carries the upload's vertex (bytes 8 to 15) or
+    # the result (36 to 39), or the replay would write them over the GL's.
+    capture mixed mixed 8
+    round_trip mixed 8
+    wine "$kestrel" dump "Z:$work/mixed.kcap" --json | tr -d '\r' | grep '"record":"mapped write"' > "$work/mixed.writes" ||
+        fail "mixed: no mapped writes"
+    python3 - "$work/mixed.writes" <<'PY' || fail "mixed: a mapped write carries bytes the GL wrote"
+import json, sys
+for line in open(sys.argv[1]):
+    for run in json.loads(line)['runs']:
+        begin, end = run['offset'], run['offset'] + run['length']
+        for gl_begin, gl_end in ((8, 16), (36, 40)):
+            if begin < gl_end and gl_begin < end:
+                sys.exit(f'run {begin}+{run["length"]} covers the GL\'s bytes {gl_begin} to {gl_end - 1}')
+PY
     echo "replay round trip ok: persistent rings of 30 frames, one byte a frame, a mapping never drawn from, unmaps," \
-        "uploads from a persistent unpack buffer, a polled fence, a mapping shared by three contexts"
+        "uploads from a persistent unpack buffer, a polled fence, a mapping shared by three contexts," \
+        "GL writes beside the program's"
     exit 0
 fi
 

@@ -92,6 +92,8 @@ public:
     bool ElementBufferBound(const ContextState* state) const;
     // Index data block of a draw: the buffer offset again, or the indices from client memory.
     static std::uint32_t IndexDataSize(bool inBuffer, std::uint32_t count, std::uint32_t type, const void* indices);
+    // The same at full width, never cut to what a record holds: whether that is more than it holds.
+    static std::uint64_t IndexDataBytes(bool inBuffer, std::uint32_t count, std::uint32_t type, const void* indices);
     void WriteIndexData(bool inBuffer, std::uint32_t count, std::uint32_t type, const void* indices);
     // Whether the GL skips a restart index in indexed draws now, and which one for this index type.
     bool RestartIndex(const ContextState& state, std::uint32_t type, std::uint32_t* index);

@@ -168,6 +168,12 @@ std::uint32_t GLKestrel::IndexDataSize(bool inBuffer, std::uint32_t count, std::
     return indices && indexType ? rules::BlockBytes(count, rules::TypeSize(type)) : 0;
 }
 
+std::uint64_t GLKestrel::IndexDataBytes(bool inBuffer, std::uint32_t count, std::uint32_t type, const void* indices) {
+    if (inBuffer) return kPointerBytes;
+    const bool indexType = type == 0x1401 || type == 0x1403 || type == 0x1405;
+    return indices && indexType ? std::uint64_t{count} * rules::TypeSize(type) : 0;
+}
+
 void GLKestrel::WriteIndexData(bool inBuffer, std::uint32_t count, std::uint32_t type, const void* indices) {
     if (inBuffer) {
         const Address offset = HandleValue(indices);

@@ -10,6 +10,7 @@
 #include "glrecord/RealGL.h"
 #include "glrecord/RecorderSupport.h"
 #include "glrecord/SizeRules.h"
+#include "stream/LeftOutPayload.h"
 
 namespace kestrel {
 
@@ -120,6 +121,9 @@ void RecordIndexedDraw(GLKestrel& k, std::uint32_t apiId, std::int64_t instanceC
         k.DumpIndexed(state, Count(count), type, indices, baseVertex, instanceCount > 0 ? &instances : nullptr);
     const bool inBuffer = k.ElementBufferBound(state);
     const std::uint32_t data = GLKestrel::IndexDataSize(inBuffer, Count(count), type, indices);
+    // Indices of more than a record holds: the draw is recorded without them, after a note that says so.
+    if (__builtin_expect(data == 0, 0) && GLKestrel::IndexDataBytes(inBuffer, Count(count), type, indices) != 0)
+        k.LeaveOutBlock(apiId, indices);
     const Packed<kgl::GLenum, kgl::GLsizei, kgl::GLenum, const void*, Tail...> fixed(mode, count, type, indices,
                                                                                      tail...);
     k.BeginRecord(apiId, sizeof fixed.bytes + data);
@@ -192,6 +196,9 @@ void RecordRangeDraw(GLKestrel& k, std::uint32_t apiId, kgl::GLenum mode, kgl::G
         DumpStartEnd(k, state, static_cast<kgl::GLuint>(first), static_cast<kgl::GLuint>(last));
     const bool inBuffer = k.ElementBufferBound(state);
     const std::uint32_t data = GLKestrel::IndexDataSize(inBuffer, Count(count), type, indices);
+    // Indices of more than a record holds: the draw is recorded without them, after a note that says so.
+    if (__builtin_expect(data == 0, 0) && GLKestrel::IndexDataBytes(inBuffer, Count(count), type, indices) != 0)
+        k.LeaveOutBlock(apiId, indices);
     const Packed<kgl::GLenum, kgl::GLuint, kgl::GLuint, kgl::GLsizei, kgl::GLenum, const void*> fixed(
         mode, start, end, count, type, indices);
     const std::uint32_t fixedSize = sizeof fixed.bytes + (baseVertex ? 4 : 0);
@@ -251,12 +258,19 @@ void RecordMultiIndexed(GLKestrel& k, std::uint32_t apiId, kgl::GLenum mode, con
                         kgl::GLenum type, const void* const* indices, kgl::GLsizei drawcount,
                         const kgl::GLint* baseVertex, bool withBaseVertex) {
     ContextState* state = k.CurrentState();
-    const std::uint32_t draws = count && indices && rules::BlockBytes(drawcount, 8u) ? Count(drawcount) : 0;
-    DumpMultiIndexed(k, state, count, type, indices, draws, baseVertex);
+    std::uint32_t draws = count && indices && rules::BlockBytes(drawcount, 8u) ? Count(drawcount) : 0;
     const bool inBuffer = k.ElementBufferBound(state);
     std::uint64_t data = 0;
     for (std::uint32_t i = 0; i < draws; ++i)
-        data += GLKestrel::IndexDataSize(inBuffer, Count(count[i]), type, indices[i]);
+        data += GLKestrel::IndexDataBytes(inBuffer, Count(count[i]), type, indices[i]);
+    // The draws' indices together in one record: past what a record holds, the call is recorded without
+    // its draws (as for a draw count too large), after a note of what is missing; its size never wraps.
+    if (draws != 0 && std::uint64_t{draws} * (withBaseVertex && baseVertex ? 8 : 4) + data > rules::kMaxBlockBytes) {
+        k.NoteLeftOut(kLeftOutBlock, 0, 0, 0, std::uint64_t{draws} * 8 + data);
+        draws = 0;
+        data = 0;
+    }
+    DumpMultiIndexed(k, state, count, type, indices, draws, baseVertex);
     const std::uint32_t bases = withBaseVertex && baseVertex ? draws * 4 : 0;
     const Packed<kgl::GLenum, const kgl::GLsizei*, kgl::GLenum, const void* const*, kgl::GLsizei> fixed(
         mode, count, type, indices, drawcount);

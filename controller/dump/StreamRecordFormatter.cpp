@@ -2,6 +2,7 @@
 
 #include "controller/reading/LeftOutNote.h"
 #include "controller/reading/StreamRecordKind.h"
+#include "controller/reading/VersionText.h"
 #include "environment/ApiTypeName.h"
 #include "gen/ApiDescription.h"
 #include "stream/MappedWritePayload.h"
@@ -220,6 +221,7 @@ std::uint32_t StreamRecordFormatter::Append(TextOutput& out, const RecordView& r
         case kRecorderVersionRecord:
             out << "recorder version ";
             out.Hex(r.U32(0), 8);
+            out << " (Kestrel " << RecorderVersionText(r.U32(0)) << ')';
             if (r.U32(4)) {
                 out << ", ";
                 out.Hex(r.U32(4));

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "controller/reading/StreamRecordKind.h"
+#include "controller/reading/VersionText.h"
 #include "controller/reading/ZstdFrameReader.h"
 #include "controller/reading/ZstdLevelNote.h"
 #include "stream/AliasMarkerPayload.h"
@@ -224,6 +225,23 @@ bool CaptureFileReader::Take(std::uint8_t* out, std::uint32_t size) {
     return true;
 }
 
+bool CaptureFileReader::CheckFormat(std::uint64_t offset) {
+    if (!Fill(sizeof(RecordHeader) + sizeof(FormatVersionPayload))) return Stop(offset, "read error");
+    FormatVersionPayload format{};
+    std::memcpy(&format, Peek() + sizeof(RecordHeader), sizeof format);
+    constexpr std::uint32_t ours = FormatVersionPayload::kCurrent;
+    const std::string theirs = "capture format " + FormatVersionText(format.version) + ", newer than this kestrel's " +
+                               FormatVersionText(ours);
+    if (format.version >> 16 > ours >> 16) {
+        newerFormat_ = true;
+        return Stop(offset, "written by a newer Kestrel (" + theirs + "), which this kestrel cannot read; read it with that "
+                            "Kestrel or a later one (kestrel --version shows this one's)");
+    }
+    if (format.version > ours)
+        formatNote_ = "written by a newer Kestrel (" + theirs + "): the records this kestrel does not know are passed over";
+    return true;
+}
+
 bool CaptureFileReader::CheckHeader(std::uint64_t offset, std::uint32_t id, std::uint32_t payloadSize) {
     if (index_ == 0 && (id != kFormatVersionRecord || payloadSize != sizeof(FormatVersionPayload)))
         return Stop(offset, "not a capture: it does not begin with a format version record");
@@ -262,6 +280,7 @@ bool CaptureFileReader::Next(CaptureRecord& record) {
     if (header.payloadSize > Remaining(offset, sizeof header + std::uint64_t{header.payloadSize}) - sizeof header)
         return SourceFailed(offset, header.id, header.payloadSize);
     if (!CheckHeader(offset, header.id, header.payloadSize)) return false;
+    if (index_ == 0 && !CheckFormat(offset)) return false;
 
     std::uint32_t payloadSize = header.payloadSize;
     if (header.id == kAliasMarkerRecord) {

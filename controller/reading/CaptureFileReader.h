@@ -60,9 +60,14 @@ public:
     std::uint32_t pointerBits() const { return pointerBits_; }
     // How the file was written; the stream's size and the levels as far as it has been read.
     CaptureFileForm form() const;
+    // A capture of a newer format than this reader's: one of a newer major version is not read at all
+    // (newerFormat), one of a newer minor version is, its unknown records passed over (formatNote says so).
+    bool newerFormat() const { return newerFormat_; }
+    const std::string& formatNote() const { return formatNote_; }
 
 private:
     bool Stop(std::uint64_t offset, std::string reason);
+    bool CheckFormat(std::uint64_t offset);
     bool CheckHeader(std::uint64_t offset, std::uint32_t id, std::uint32_t payloadSize);
     // Makes the next `size` bytes (at most the buffer's size) readable at Peek().
     bool Fill(std::size_t size);
@@ -97,6 +102,8 @@ private:
     bool stopped_ = false;
     std::uint64_t stopOffset_ = 0;
     std::string stopReason_;
+    bool newerFormat_ = false;
+    std::string formatNote_;
 };
 
 }  // namespace kestrel

@@ -45,6 +45,11 @@ bool ParseFrameRange(const std::string& text, std::uint64_t& first, std::uint64_
 }
 
 int FinishReading(const char* command, const std::string& path, const CaptureFileReader& reader) {
+    if (!reader.formatNote().empty()) ReportError(command, path + ": " + reader.formatNote());
+    if (reader.newerFormat()) {
+        ReportError(command, path + ": " + reader.stopReason());
+        return kExitNewerFormat;
+    }
     if (reader.Complete()) return kExitRead;
     // A compressed file's offsets are those of the record stream inside it.
     const std::string where = reader.compressed()

@@ -15,6 +15,7 @@ constexpr int kExitRead = 0;
 constexpr int kExitCannotOpen = 1;  // also when the output cannot be written
 constexpr int kExitUsage = 2;
 constexpr int kExitDamaged = 3;  // truncated or corrupt: read up to the last whole record
+constexpr int kExitNewerFormat = 5;  // written by a newer Kestrel in a format this one cannot read (4 is the replay's)
 
 // A count in decimal digits only, at most `max`.
 bool ParseCount(const std::string& text, std::uint64_t max, std::uint64_t& value);

@@ -23,7 +23,8 @@ const char* ReplayOptions::Usage() {
            "  --check-errors    ask glGetError wherever the application did (other read-backs are left out)\n"
            "                    and report the answers that differ from the captured ones\n"
            "exit code: 0 replayed, 1 the file cannot be read, 2 bad options, 3 the capture is cut short or\n"
-           "damaged (replayed up to its last whole record), 4 the system OpenGL cannot be loaded\n";
+           "damaged (replayed up to its last whole record), 4 the system OpenGL cannot be loaded, 5 the capture\n"
+           "was written by a newer Kestrel in a format this one cannot read (dump, stats and report say 5 too)\n";
 }
 
 bool ReplayOptions::Parse(const std::vector<std::string>& words, std::string& error) {

@@ -20,12 +20,15 @@ public:
     // The API type record's second field: 32 for the captures of a 32-bit recorder, 64 for a 64-bit one.
     std::uint32_t pointerBits() const { return pointerBits_; }
     const std::string& system() const { return system_; }
+    // The recorder's version from its version record ("1.6.1"); empty when the capture has none.
+    const std::string& recorderVersion() const { return recorderVersion_; }
 
 private:
     bool hasApiType_ = false;
     std::uint32_t apiType_ = 0;
     std::uint32_t pointerBits_ = 0;
     std::string system_;
+    std::string recorderVersion_;
 };
 
 }  // namespace kestrel

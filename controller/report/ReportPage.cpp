@@ -92,6 +92,8 @@ void Data(TextOutput& out, const ReportContent& c) {
     PageJsonString(out, c.description->hasApiType() ? ApiTypeNameOf(c.description->apiType()) : "");
     Key(out, "pointerBits");
     out.Unsigned(c.description->pointerBits());
+    Key(out, "recorderVersion");
+    PageJsonString(out, c.description->recorderVersion());
     Key(out, "fileBytes");
     out.Unsigned(c.form.fileBytes);
     Key(out, "compressed");

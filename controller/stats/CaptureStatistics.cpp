@@ -83,6 +83,8 @@ void CaptureStatistics::Add(const RecordView& record) {
     bytes_ += size;
     volume_.Add(record.id, record.payloadSize, record.pointerBits, record.id == kMappedWriteRecord ? record.U32(4) : 0);
     pointerBits_ = record.pointerBits;
+    if (record.id == kRecorderVersionRecord && record.Has(0, 4)) recorderVersion_ = record.U32(0);
+    if (record.id == kFormatVersionRecord && record.Has(0, 4)) formatVersion_ = record.U32(0);
 
     if (tracker_.isCall()) {
         ++calls_;

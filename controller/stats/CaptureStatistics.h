@@ -57,6 +57,9 @@ public:
     const std::vector<std::uint64_t>& contexts() const { return contexts_.order; }
     // The recorded process's pointer width, from the capture's API type record.
     std::uint32_t pointerBits() const { return pointerBits_; }
+    // The opening records' versions: the recorder's and the capture format's (0 when absent).
+    std::uint32_t recorderVersion() const { return recorderVersion_; }
+    std::uint32_t formatVersion() const { return formatVersion_; }
     // Left-out records: the places the capture lacks data, and the first of them told.
     std::uint64_t leftOut() const { return leftOut_; }
     const std::string& firstLeftOut() const { return firstLeftOut_; }
@@ -105,6 +108,8 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> streamRecordIndex_;  // by id
     DataVolume volume_;
     std::uint32_t pointerBits_ = 32;
+    std::uint32_t recorderVersion_ = 0;
+    std::uint32_t formatVersion_ = 0;
 };
 
 }  // namespace kestrel

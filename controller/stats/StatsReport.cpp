@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "controller/reading/VersionText.h"
 #include "controller/reading/ZstdLevelNote.h"
 #include "controller/stats/FrameTimes.h"
 
@@ -253,6 +254,11 @@ void StatsReport::Write(TextOutput& out, const std::string& path, const CaptureF
     out.Unsigned(stats.pointerBits());
     out << "-bit";
     out.EndLine();
+    if (stats.recorderVersion()) {
+        out << "recorder     Kestrel " << RecorderVersionText(stats.recorderVersion()) << ", capture format "
+            << FormatVersionText(stats.formatVersion());
+        out.EndLine();
+    }
     FileForm(out, form);
     out << "records      ";
     out.Unsigned(stats.records());

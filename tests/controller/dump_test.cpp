@@ -365,7 +365,7 @@ TEST(Dump, OpeningRecordsAndColumns) {
     const std::vector<std::string> lines = DumpLines(b.bytes());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(Body(lines[0]), "format version 0x00010002");
-    EXPECT_EQ(Body(lines[1]), "recorder version 0x01060100");
+    EXPECT_EQ(Body(lines[1]), "recorder version 0x01060100 (Kestrel 1.6.1)");
     EXPECT_EQ(Body(lines[2]), "API type 2 OpenGL, 32-bit pointers");
     EXPECT_EQ(Body(lines[3]), "system description \"Windows 7 | Wine Adapter\"");
     EXPECT_EQ(lines[4], "       4            1040       -  glFlush()");
@@ -483,7 +483,9 @@ std::vector<std::string> Names(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
     for (const std::string& line : lines) {
         const std::string body = Body(line);
-        names.push_back(body.substr(0, body.find_first_of("(:")));
+        std::string name = body.substr(0, body.find_first_of("(:"));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        names.push_back(name);
     }
     return names;
 }

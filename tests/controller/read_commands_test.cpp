@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "CaptureBuilder.h"
 #include "tests/support/ChildProcess.h"
@@ -43,6 +44,23 @@ struct CommandCase {
     std::size_t lines;              // lines printed; 0 for any number
 };
 
+// Each case run as a user runs it: its exit code, what it prints, and how many lines where that counts.
+template <std::size_t N>
+void ExpectRuns(const CommandCase (&cases)[N]) {
+    const std::string kestrel = std::string("\"") + KESTREL_EXE + "\" ";
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult run = RunChild(kestrel + c.arguments);
+        ASSERT_TRUE(run.started);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        for (const std::string& part : c.says) EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
+        if (c.lines) {
+            EXPECT_EQ(Lines(run.output), c.lines) << run.output;
+        }
+    }
+}
+
 TEST(ReadCommands, PrintWhatTheyReadAndExitWithTheirCode) {
     CaptureBuilder b;
     b.Opening().ThreadSwitch(36, 0x10000).Call("glEnable", Payload().U32(0x0B71));
@@ -54,7 +72,6 @@ TEST(ReadCommands, PrintWhatTheyReadAndExitWithTheirCode) {
     const TempCapture empty({});
     const std::string stop = "stopped at byte " + std::to_string(b.recordStarts()[7]) + " of " + std::to_string(cut.size()) +
                              " after 7 records: truncated";
-    const std::string kestrel = std::string("\"") + KESTREL_EXE + "\" ";
     const std::string quoted = "\"" + whole.path() + "\"";
     const std::string page = whole.path() + ".html", cutPage = truncated.path() + ".html";
 
@@ -87,19 +104,40 @@ TEST(ReadCommands, PrintWhatTheyReadAndExitWithTheirCode) {
         {"report help", "help report", 0, {"usage: kestrel report FILE", "--frames A-B"}, 0},
         {"report of frames the wrong way round", "report " + quoted + " --frames 3-1", 2, {"kestrel report: --frames takes"}, 1},
     };
-    for (const CommandCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChildResult run = RunChild(kestrel + c.arguments);
-        ASSERT_TRUE(run.started);
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        for (const std::string& part : c.says) EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
-        if (c.lines) {
-            EXPECT_EQ(Lines(run.output), c.lines) << run.output;
-        }
-    }
+    ExpectRuns(cases);
     EXPECT_TRUE(DeleteFileA(page.c_str())) << "the report wrote no page";
     EXPECT_TRUE(DeleteFileA(cutPage.c_str())) << "a damaged capture's page is written too";
+}
+
+// Which Kestrel wrote a capture is said by stats; one written by a newer Kestrel is said to be so in
+// words by every reader: one of a newer major format is not read (exit code 5), one of a newer minor
+// format is, with a note that records unknown here are passed over.
+TEST(ReadCommands, TheWritersVersionIsShownAndANewerFormatSaidInWords) {
+    CaptureBuilder b;
+    b.Opening().ThreadSwitch(36, 0).Call("glFinish");
+    auto withFormat = [&](std::uint32_t version) {
+        std::vector<std::uint8_t> bytes = b.bytes();
+        std::memcpy(bytes.data() + 16, &version, 4);  // the first record's payload, after its 16-byte header
+        return bytes;
+    };
+    const TempCapture current(b.bytes()), major(withFormat(0x00020000)), minor(withFormat(0x00010003));
+    const std::string newer = "written by a newer Kestrel (capture format 2.0, newer than this kestrel's 1.2), which this "
+                              "kestrel cannot read";
+    const std::string page = major.path() + ".html";
+    const CommandCase cases[] = {
+        {"stats", "stats \"" + current.path() + "\"", 0, {"recorder     Kestrel 1.6.1, capture format 1.2"}, 0},
+        {"dump", "dump \"" + current.path() + "\"", 0, {"recorder version 0x01060100 (Kestrel 1.6.1)"}, 0},
+        {"dump of a newer major format", "dump \"" + major.path() + "\"", 5, {"kestrel dump: ", newer}, 1},
+        {"stats of a newer major format", "stats \"" + major.path() + "\"", 5, {"kestrel stats: ", newer}, 0},
+        {"replay of a newer major format", "replay \"" + major.path() + "\"", 5, {"kestrel replay: ", newer}, 0},
+        {"report of a newer major format", "report \"" + major.path() + "\" --out \"" + page + "\"", 5, {"kestrel report: ", newer}, 0},
+        {"dump of a newer minor format", "dump \"" + minor.path() + "\"", 0,
+         {"glFinish()", "written by a newer Kestrel (capture format 1.3, newer than this kestrel's 1.2): the records this "
+                        "kestrel does not know are passed over"},
+         0},
+    };
+    ExpectRuns(cases);
+    DeleteFileA(page.c_str());
 }
 
 // Data the capture lacks is shown by every reader, where it was left out: the dump's line and JSON
@@ -126,14 +164,7 @@ TEST(ReadCommands, EveryReaderSaysWhereTheCaptureLacksData) {
         {"stats", "stats " + quoted, 0, {"incomplete   2 places lack data (first: " + block + ")"}, 0},
         {"replay", "replay " + quoted, 0, {"the capture is incomplete: 2 places lack data", "left out: frame 1: " + block}, 0},
     };
-    for (const CommandCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChildResult run = RunChild(kestrel + c.arguments);
-        ASSERT_TRUE(run.started);
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        for (const std::string& part : c.says) EXPECT_NE(run.output.find(part), std::string::npos) << part << " in\n" << run.output;
-    }
+    ExpectRuns(cases);
     const ChildResult traced = RunChild(kestrel + "dump " + quoted + " --chrome-trace \"" + trace + "\"");
     ASSERT_TRUE(traced.started);
     EXPECT_EQ(traced.exitCode, 0u) << traced.output;

@@ -231,6 +231,21 @@ const std::vector<PayloadCase> kCases = {
      [](const Report& r, const std::string& s) -> Records {
          return {Rec(api::glCallLists, Bytes().u32(3).u32(0x1403).addr(r.Address(s, "lists")).u16(10).u16(20).u16(30))};
      }},
+    {"glMultiDrawElementsEXT whose indices together are more than a record holds", "glMultiDrawElementsEXT",
+     [](CaseContext& c) {
+         // Two draws of 4 GiB of indices each: their sum wraps 32 bits. Never read: the record leaves them out.
+         static const GLsizei counts[2] = {0x40000000, 0x40000000};
+         static const void* const indices[2] = {Unread<const void>(0x00A60000), Unread<const void>(0x00A60000)};
+         EXT(void(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei), "glMultiDrawElementsEXT")(4, counts, 0x1405,
+                                                                                                       indices, 2);
+         c.Put("counts", static_cast<const void*>(counts));
+         c.Put("indices", static_cast<const void*>(indices));
+     },
+     [](const Report& r, const std::string& s) -> Records {
+         // The call alone, without its draws (the left-out note before it is no call record).
+         return {Rec(api::glMultiDrawElementsEXT,
+                     Bytes().u32(4).addr(r.Address(s, "counts")).u32(0x1405).addr(r.Address(s, "indices")).i32(2))};
+     }},
     {"glLightfv with an unknown name", "glLightfv",
      [](CaseContext& c) { GL(void(GLenum, GLenum, const GLfloat*), "glLightfv")(0x4000, 0x9999, Unread<const GLfloat>(0x00A50000)); },
      [](const Report&, const std::string&) -> Records {

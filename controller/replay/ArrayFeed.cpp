@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/replay/ArrayBindings.h"
 #include "controller/replay/Replayer.h"
 #include "gen/ApiDescription.h"
 #include "gen/ApiTable.h"
@@ -18,10 +19,6 @@
 namespace kestrel::replay {
 
 namespace {
-constexpr unsigned kArrayBufferBinding = 0x8894;
-constexpr unsigned kElementBufferBinding = 0x8895;
-constexpr unsigned kDrawIndirectBinding = 0x8F43;
-constexpr unsigned kClientActiveTexture = 0x84E1;
 constexpr std::uint32_t kArraysCommand = 16, kElementsCommand = 20;
 
 std::uint32_t IndexBytes(std::uint32_t type) { return type == 0x1401 ? 1 : type == 0x1403 ? 2 : type == 0x1405 ? 4 : 0; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/replay/ArrayBindings.h"
 #include "controller/replay/Replayer.h"
 #include "gen/ApiTable.h"
 #include "glrecord/SizeRules.h"
@@ -12,10 +13,6 @@
 namespace kestrel::replay {
 
 namespace {
-constexpr unsigned kArrayBufferBinding = 0x8894;
-constexpr unsigned kElementBufferBinding = 0x8895;
-constexpr unsigned kDrawIndirectBinding = 0x8F43;
-constexpr unsigned kClientActiveTexture = 0x84E1;
 constexpr std::uint32_t kTexture0 = 0x84C0;
 
 std::uint32_t IndexBytes(std::uint32_t type) {
@@ -113,8 +110,10 @@ void Replayer::SetArrayPointer(const Call& call) {
         IssuePointer(array, AsPointer(array.pointer));
         return;
     }
-    // Client memory, or none (a null pointer): held, so that a draw that reads it is checked.
-    if (array.pointer == 0) IssuePointer(array, nullptr);
+    // Client memory, or none (a null pointer): held, so that a draw that reads it is checked. The
+    // interleaved call also enables and disables arrays as it is made: issued now without its memory,
+    // so that a draw finds the arrays enabled as the application's did.
+    if (array.pointer == 0 || call.id == api::glInterleavedArrays) IssuePointer(array, nullptr);
     MeasureArray(array);
     arrays_.Hold(current_.context, key, std::move(array));
 }

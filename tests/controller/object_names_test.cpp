@@ -6,24 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "controller/replay/ObjectNames.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kestrel::replay {
 namespace {
-
-std::uint64_t PeakWorkingSet() {
-    struct Counters {
-        DWORD cb;
-        DWORD PageFaultCount;
-        SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
-            QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage;
-    };
-    using Query = BOOL(WINAPI*)(HANDLE, Counters*, DWORD);
-    const auto query =
-        reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-    Counters counters{};
-    counters.cb = sizeof counters;
-    return query && query(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakWorkingSetSize : 0;
-}
 
 TEST(ObjectNames, SyncsAreKeptByEveryBitOfTheirHandle) {
     ObjectNames names;
@@ -43,9 +29,9 @@ TEST(ObjectNames, SyncsAreKeptByEveryBitOfTheirHandle) {
 TEST(ObjectNames, ARangeAsLongAsTheCaptureSaysIsOneEntry) {
     ObjectNames names;
     names.SetScope(1, 1);
-    const std::uint64_t before = PeakWorkingSet();
+    const std::uint64_t before = PeakMemory(GetCurrentProcess());
     names.Made(ObjectKind::DisplayList, 1, 1000, 1u << 24);
-    EXPECT_LT(PeakWorkingSet(), before + (16u << 20)) << "the range was kept name by name";
+    EXPECT_LT(PeakMemory(GetCurrentProcess()), before + (16u << 20)) << "the range was kept name by name";
     EXPECT_EQ(names.Map(ObjectKind::DisplayList, 1), 1000u);
     EXPECT_EQ(names.Map(ObjectKind::DisplayList, 5), 1004u);
     EXPECT_EQ(names.Map(ObjectKind::DisplayList, 1u << 24), 1000u + (1u << 24) - 1);

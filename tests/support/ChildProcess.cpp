@@ -57,7 +57,20 @@ HANDLE Start(const std::string& commandLine, const std::string& environment, HAN
     return pi.hProcess;
 }
 
-// The peak working set so far, 0 when the system cannot say.
+
+// Takes what is in the pipe now, without waiting for more.
+void TakeAvailable(HANDLE readEnd, std::string& output) {
+    DWORD available = 0;
+    char buffer[4096];
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        DWORD got = 0;
+        if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) || got == 0)
+            return;
+        output.append(buffer, got);
+    }
+}
+}  // namespace
+
 std::uint64_t PeakMemory(HANDLE process) {
     struct Counters {
         DWORD cb;
@@ -73,19 +86,6 @@ std::uint64_t PeakMemory(HANDLE process) {
     if (!query || !query(process, &counters, sizeof counters)) return 0;
     return counters.PeakWorkingSetSize > counters.PeakPagefileUsage ? counters.PeakWorkingSetSize : counters.PeakPagefileUsage;
 }
-
-// Takes what is in the pipe now, without waiting for more.
-void TakeAvailable(HANDLE readEnd, std::string& output) {
-    DWORD available = 0;
-    char buffer[4096];
-    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        DWORD got = 0;
-        if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) || got == 0)
-            return;
-        output.append(buffer, got);
-    }
-}
-}  // namespace
 
 HANDLE StartChild(const std::string& commandLine, const std::string& environment) {
     return Start(commandLine, environment, nullptr);

@@ -30,3 +30,7 @@ HANDLE StartChild(const std::string& commandLine, const std::string& environment
 
 // The folder of this test program, with a trailing backslash.
 std::string ProgramFolder();
+
+// A process's peak memory so far (the larger of its working set and its committed bytes); 0 when the
+// system cannot say.
+std::uint64_t PeakMemory(HANDLE process);
